@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the native suite (Qt widget set included), the same headless suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows cross-build under Wine, and a
+# bounded fuzzing run. Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+bash scripts/deps.sh
+
+echo "== native build and tests"
+cmake --preset native -G Ninja >/dev/null
+cmake --build build/native -j "$jobs"
+ctest --test-dir build/native --output-on-failure -j "$jobs"
+
+echo "== native tests under ASan and UBSan"
+cmake --preset asan -G Ninja >/dev/null
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE qt
+
+echo "== Windows build and tests under Wine"
+cmake --preset mingw -G Ninja >/dev/null
+cmake --build build/mingw -j "$jobs"
+export WINEPREFIX="$root/build/mingw/wineprefix"
+bash scripts/wine-prefix.sh "$WINEPREFIX"
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k || true' EXIT
+ctest --test-dir build/mingw --output-on-failure -j "$jobs"
+
+if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
+    echo "== fuzzing (bounded)"
+    cmake --preset fuzz -G Ninja >/dev/null
+    cmake --build build/fuzz -j "$jobs"
+    bash scripts/fuzz.sh build/fuzz 30
+fi
+echo "== all tests passed"
