@@ -1,0 +1,3 @@
+#include "lcl/widgetset.h"
+
+TWidgetSet* WidgetSet = nullptr;
