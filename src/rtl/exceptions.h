@@ -6,7 +6,7 @@
 #include <string>
 
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(std::string message) : Message(std::move(message)) {}
     const char* what() const noexcept override { return Message.c_str(); }
     std::string Message;
@@ -14,42 +14,42 @@ public:
 
 // Stream family.
 class EStreamError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EFOpenError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 class EFCreateError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 class EFilerError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 class EWriteError : public EFilerError {
-public:
+  public:
     using EFilerError::EFilerError;
 };
 class EReadError : public EFilerError {
-public:
+  public:
     using EFilerError::EFilerError;
 };
 
 // Memory.
 class EHeapMemoryError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EOutOfMemory : public EHeapMemoryError {
-public:
+  public:
     EOutOfMemory() : EHeapMemoryError("Out of memory") {}
 };
 
 // Resources.
 class EResNotFound : public Exception {
-public:
+  public:
     using Exception::Exception;
 };

@@ -1,0 +1,42 @@
+#include "rtl/sysutils.h"
+
+namespace {
+
+bool IsSeparator(char c, TPathStyle style) {
+    return c == '\\' || c == '/' || (style == TPathStyle::Windows && c == ':');
+}
+
+bool IsSlash(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Index of the last separator of the path, or npos.
+size_t LastSeparator(const std::string& path, TPathStyle style) {
+    for (size_t i = path.size(); i-- > 0;)
+        if (IsSeparator(path[i], style)) return i;
+    return std::string::npos;
+}
+
+} // namespace
+
+std::string ExtractBaseName(const std::string& path, TPathStyle style) {
+    const size_t sep = LastSeparator(path, style);
+    const size_t start = sep == std::string::npos ? 0 : sep + 1;
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot >= start) return path.substr(start, dot - start);
+    return path.substr(start);
+}
+
+std::string ExtractFolder(const std::string& path, TPathStyle style) {
+    const size_t sep = LastSeparator(path, style);
+    if (sep == std::string::npos) return {};
+    if (style == TPathStyle::Windows) {
+        if (IsSlash(path[sep]) && sep > 0 && !IsSeparator(path[sep - 1], style)) return path.substr(0, sep);
+        return path.substr(0, sep + 1);
+    }
+    size_t first = sep;
+    while (first > 0 && IsSlash(path[first - 1]))
+        --first;
+    if (first == 0) return path.substr(0, sep + 1);
+    return path.substr(0, first);
+}

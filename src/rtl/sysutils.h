@@ -1,0 +1,33 @@
+// Path helpers, the running executable's path and the system's error texts.
+#pragma once
+
+#include <string>
+
+// How path text is read. Windows: backslash and slash separate folders and a colon ends a drive
+// name. Posix: backslash and slash separate folders, a run of separators counts as one, and a
+// colon is an ordinary character.
+enum class TPathStyle { Windows, Posix };
+
+#ifdef _WIN32
+constexpr TPathStyle kHostPathStyle = TPathStyle::Windows;
+#else
+constexpr TPathStyle kHostPathStyle = TPathStyle::Posix;
+#endif
+
+// The file name after the last separator (and, Windows style, drive colon), without its last
+// full stop and what follows it: "C:\Tools\my.tool.exe" gives "my.tool".
+std::string ExtractBaseName(const std::string& path, TPathStyle style = kHostPathStyle);
+
+// The folder part of a path, without a trailing separator unless the folder is a root:
+// "C:\Tools\tool.exe" gives "C:\Tools", "C:\tool.exe" gives "C:\", "/tool" gives "/".
+// Windows style keeps a separator that follows a colon or another separator ("C:\Tools\\x"
+// gives "C:\Tools\\"); Posix style drops the whole run of separators before the name, unless
+// nothing would be left ("/a//x" gives "/a", "//x" gives "//").
+std::string ExtractFolder(const std::string& path, TPathStyle style = kHostPathStyle);
+
+// Full path of the running executable, UTF-8. Empty when the system cannot tell.
+std::string ExecutablePath();
+
+// The system's text for an error code (errno on Linux, GetLastError on Windows) in the user's
+// language, UTF-8, without a line break at its end. Empty when the system has no text.
+std::string SysErrorMessage(int code);
