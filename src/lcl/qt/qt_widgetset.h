@@ -1,0 +1,46 @@
+// The widget set on Qt 6 (Linux): one QApplication, top-level QWidget hosts, QPainter drawing,
+// the system clipboard, QMenu, QMessageBox and QFileDialog.
+#pragma once
+
+#include "lcl/qt/qt_painter.h"
+#include "lcl/widgetset.h"
+
+#include <memory>
+
+class QApplication;
+
+class TQtWidgetSet : public TWidgetSet {
+  public:
+    TQtWidgetSet();
+    ~TQtWidgetSet() override;
+
+    void AppInit() override;
+    int ScreenPixelsPerInch() override;
+    std::unique_ptr<INativeWindow> CreateNativeWindow(INativeWindowClient* client) override;
+    void AppRun() override;
+    void AppTerminate() override;
+    void AppProcessMessages() override;
+
+    ITextMetrics& TextMetrics() override;
+
+    void ClipboardSetText(const std::u16string& text) override;
+    std::u16string ClipboardGetText() override;
+
+    int PopupMenu(INativeWindow* owner, float x, float y, const std::vector<TMenuItemSpec>& items) override;
+    TModalResult PromptError(INativeWindow* owner, const std::string& title,
+                             const std::string& text) override;
+    bool ModernFolderPicker() override { return true; }
+    TDirPickResult SelectDirectory(INativeWindow* owner, const TDirPickRequest& request) override;
+
+    [[noreturn]] void ExitProcess(int code) override;
+
+  private:
+    // Makes the QApplication when there is none yet.
+    void EnsureApplication();
+
+    std::unique_ptr<QApplication> FOwnApp;
+    int FPixelsPerInch = 96;
+    bool FRunning = false;
+    bool FTerminated = false;
+    TQtTextMetrics FMetrics;
+};
