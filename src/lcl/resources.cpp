@@ -116,6 +116,10 @@ const TResourceTable* SetResourceTable(const TResourceTable* table) {
     return previous;
 }
 
+const TResourceTable* InstalledResourceTable() {
+    return InstalledTable;
+}
+
 bool FindResourceData(const std::string& name, std::string& bytes) {
     if (InstalledTable) return FindInTable(name, bytes);
 #ifdef _WIN32

@@ -20,6 +20,8 @@ struct TResourceTable {
 // Makes table the only source of every lookup; nullptr goes back to the executable's own
 // resources (Windows) or to none (elsewhere). Returns the table that was installed before.
 const TResourceTable* SetResourceTable(const TResourceTable* table);
+// The table installed now, or nullptr.
+const TResourceTable* InstalledResourceTable();
 
 // The bytes of the raw-data resource name; false when there is none.
 bool FindResourceData(const std::string& name, std::string& bytes);
