@@ -1,0 +1,119 @@
+#include "lcl/dialogs.h"
+
+#include "lcl/application.h"
+#include "lcl/forms.h"
+#include "lcl/widgetset.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool EndsWithSeparator(const std::string& s) {
+    return !s.empty() && IsSeparator(s.back());
+}
+
+// Whether s is a root that keeps its separator: "X:\" or a lone separator.
+bool IsRoot(const std::string& s) {
+    return s.size() == 1 ? IsSeparator(s[0]) : s.size() == 3 && s[1] == ':' && IsSeparator(s[2]);
+}
+
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// Enters dir as the current directory for the life of the object, when it can be entered.
+class TCurrentDirScope {
+  public:
+    explicit TCurrentDirScope(const std::string& dir) {
+        if (dir.empty()) return;
+        std::error_code ec;
+        FSaved = std::filesystem::current_path(ec);
+        if (ec) return;
+        std::filesystem::current_path(PathOf(dir), ec);
+        FChanged = !ec;
+    }
+    ~TCurrentDirScope() {
+        if (!FChanged) return;
+        std::error_code ec;
+        std::filesystem::current_path(FSaved, ec);
+    }
+    TCurrentDirScope(const TCurrentDirScope&) = delete;
+    TCurrentDirScope& operator=(const TCurrentDirScope&) = delete;
+
+  private:
+    std::filesystem::path FSaved;
+    bool FChanged = false;
+};
+
+// The window the picker is modal to: the active form's, else the main form's.
+INativeWindow* OwnerWindow() {
+    if (Application) {
+        if (TCustomForm* f = Application->ActiveForm()) return f->Window();
+        if (TCustomForm* f = Application->MainForm()) return f->Window();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string ExtractFilePath(const std::string& path) {
+    std::size_t i = path.find_last_of("\\/:");
+    return i == std::string::npos ? std::string() : path.substr(0, i + 1);
+}
+
+std::string FolderPickerStart(const std::string& initialDir, const std::string& fileName) {
+    if (EndsWithSeparator(fileName)) {
+        // A root was chosen last: start there, given without its separator ("D:").
+        std::string start = fileName.substr(0, fileName.size() - 1);
+        return start.empty() ? fileName : start;
+    }
+    return initialDir;
+}
+
+std::string FolderPickerPresetName(const std::string& fileName) {
+    return EndsWithSeparator(fileName) ? std::string() : fileName;
+}
+
+bool TSelectDirectoryDialog::Execute() {
+    TDirPickRequest request;
+    request.Title = Title;
+    request.StartFolder = FolderPickerStart(InitialDir, FileName);
+    request.PresetName = FolderPickerPresetName(FileName);
+    request.InitialDir = InitialDir;
+    request.FileName = FileName;
+
+    TDirPickResult result;
+    {
+        const bool modern = WidgetSet->ModernFolderPicker();
+        TCurrentDirScope cwd(modern ? InitialDir : std::string());
+        result = WidgetSet->SelectDirectory(OwnerWindow(), request);
+    }
+    if (result.Confirmed) {
+        std::string path = result.Path;
+        if (EndsWithSeparator(path) && !IsRoot(path)) path.pop_back();
+        FileName = path;
+    }
+    if (!FileName.empty()) InitialDir = ExtractFilePath(FileName);
+    return result.Confirmed;
+}
+
+void TSelectDirectoryDialog::ReadProperty(const std::string& name, const TLayoutValue& value,
+                                          TLayoutContext& context) {
+    if (name == "Left")
+        Left = static_cast<int>(value.AsInteger(name));
+    else if (name == "Top")
+        Top = static_cast<int>(value.AsInteger(name));
+    else
+        TComponent::ReadProperty(name, value, context);
+}
+
+void RegisterDialogClasses() {
+    RegisterComponentClass("TSelectDirectoryDialog", [](TComponent* owner) -> TComponent* {
+        return new TSelectDirectoryDialog(owner);
+    });
+}
