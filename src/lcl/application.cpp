@@ -122,7 +122,9 @@ void TApplication::HandleException(std::exception_ptr failure) {
     }
     if (FReporting) {
         // A failure while another is being reported: the state is not to be trusted any more.
+        // No second dialog; the message goes to the standard error stream only.
         FAborting = true;
+        std::fprintf(stderr, "%s\n", ExceptionMessage(failure).c_str());
         WidgetSet->ExitProcess(0);
     }
     FReporting = true;

@@ -454,7 +454,8 @@ TEST_F(ApplicationDeathTest, AbortEndsTheProcessWithZero) {
 TEST_F(ApplicationDeathTest, FailureDuringAReportEndsTheProcessWithoutASecondDialog) {
     CreateTestForm();
     TNullWindow* w = MainWindow();
-    TestForm1->Pad->OnMouseDown = [] { throw Exception("fail"); };
+    int failures = 0;
+    TestForm1->Pad->OnMouseDown = [&] { throw Exception(++failures == 1 ? "first" : "second failure"); };
     // While the first report is up, a repaint or click inside its modal loop fails again.
     ws->PromptAnswers.push_back([&](const TPromptCall&) {
         w->Click(15, 25);
@@ -466,7 +467,7 @@ TEST_F(ApplicationDeathTest, FailureDuringAReportEndsTheProcessWithoutASecondDia
         return TModalResult::OK;
     });
     ws->Post([&] { w->Click(15, 25); });
-    EXPECT_EXIT(Application->Run(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(Application->Run(), ::testing::ExitedWithCode(0), "second failure");
 }
 
 } // namespace
