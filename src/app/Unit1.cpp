@@ -1,0 +1,84 @@
+#include "app/Unit1.h"
+
+#include "lcl/application.h"
+#include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
+
+#include <cctype>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+bool SameText(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; b[i] != 0; ++i)
+        if (i >= a.size() ||
+            std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size();
+}
+
+// Stores value into field, which must be of the value's class.
+template <class T> void Bind(T*& field, TComponent* value, const std::string& name) {
+    T* typed = dynamic_cast<T*>(value);
+    if (!typed) throw EReadError("Field \"" + name + "\" does not fit the class of its component");
+    field = typed;
+}
+
+// The screen's density over the window's design density, in double, rounded to single precision.
+float ScaleQuotient() {
+    return static_cast<float>(static_cast<double>(Screen->PixelsPerInch) / static_cast<double>(Form1->DesignTimePPI()));
+}
+
+} // namespace
+
+bool TForm1::AssignPublishedField(const std::string& name, TComponent* value) {
+    if (SameText(name, "ButtonDir"))
+        Bind(ButtonDir, value, name);
+    else if (SameText(name, "ButtonUpdate"))
+        Bind(ButtonUpdate, value, name);
+    else if (SameText(name, "D2Scene1"))
+        Bind(D2Scene1, value, name);
+    else if (SameText(name, "Label1"))
+        Bind(Label1, value, name);
+    else if (SameText(name, "LabelDir"))
+        Bind(LabelDir, value, name);
+    else if (SameText(name, "Memo1"))
+        Bind(Memo1, value, name);
+    else if (SameText(name, "Panel1"))
+        Bind(Panel1, value, name);
+    else if (SameText(name, "Root1"))
+        Bind(Root1, value, name);
+    else if (SameText(name, "DirDialog1"))
+        Bind(DirDialog1, value, name);
+    else
+        return false;
+    return true;
+}
+
+TNotifyEvent TForm1::PublishedMethod(const std::string& name) {
+    if (SameText(name, "ButtonDirClick")) return [this](TObject* Sender) { ButtonDirClick(Sender); };
+    if (SameText(name, "ButtonUpdateClick")) return [this](TObject* Sender) { ButtonUpdateClick(Sender); };
+    if (SameText(name, "FormCreate")) return [this](TObject* Sender) { FormCreate(Sender); };
+    return {};
+}
+
+void TForm1::ButtonDirClick(TObject* Sender) {
+    if (DirDialog1->Execute()) LabelDir->SetText(DirDialog1->FileName);
+    Memo1->Lines()->Clear();
+}
+
+void TForm1::ButtonUpdateClick(TObject* Sender) { UpdateFiles(); }
+
+void TForm1::FormCreate(TObject* Sender) {
+    Form1->SetCaption(Application->Title());
+    Root1->Scale().SetX(ScaleQuotient());
+    Root1->Scale().SetY(ScaleQuotient());
+    LabelDir->SetText(ExtractFolder(ExecutablePath()));
+    DirDialog1->InitialDir = ExtractFolder(ExecutablePath());
+}
+
+void TForm1::UpdateFiles() {
+    // body follows
+}

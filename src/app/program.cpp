@@ -1,0 +1,47 @@
+#include "app/program.h"
+
+#include "app/Unit1.h"
+#include "app/embedded_resources.h"
+#include "lcl/application.h"
+#include "lcl/dialogs.h"
+#include "scene/d2.h"
+
+namespace {
+
+// Registers the component classes that window layouts name.
+void RegisterClasses() {
+    RegisterSceneClasses();
+    RegisterDialogClasses();
+}
+
+} // namespace
+
+int RunProgram() {
+#ifdef _WIN32
+    // The executable's own resources, unless a table was installed (by a test, say).
+    TResourceTableScope resources(InstalledResourceTable());
+#else
+    // Elsewhere the resources are a table compiled into the program, unless one was installed.
+    TResourceTableScope resources(InstalledResourceTable() ? InstalledResourceTable() : &EmbeddedResources());
+#endif
+    // Unit initialisation: the component classes, the screen and the application object.
+    RegisterClasses();
+    CreateApplicationObjects();
+    int exitCode = 0;
+    try {
+        RequireDerivedFormResource = true;
+        Application->Scaled = true;
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Application->Run();
+    } catch (...) {
+        // Nothing of the program catches a failure: it ends the program through the
+        // application's error dialog (Abort ends the process inside).
+        Application->HandleException();
+        exitCode = 217;
+    }
+    // Final clean-up: the application with its window and components, then the screen.
+    DestroyApplicationObjects();
+    Form1 = nullptr;
+    return exitCode;
+}
