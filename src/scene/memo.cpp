@@ -222,13 +222,12 @@ void TD2Memo::Paint(IPainter& painter, const TD2Style& style) {
     }
     painter.Restore();
 
-    TRectF track = ScrollTrackRect();
-    if (track.Width() > 0 && track.Height() > 0) {
-        painter.FillRect(track, style.ScrollTrack);
-        TRectF thumb = ScrollThumbRect();
-        if (thumb.Height() > 0)
-            painter.FillRoundRect(thumb, thumb.Width() / 2, thumb.Width() / 2,
-                                  FThumbDragging ? style.ScrollThumbActive : style.ScrollThumb);
+    // The scroll bar shows only when there is something to scroll; its room is always kept.
+    TRectF thumb = ScrollThumbRect();
+    if (thumb.Height() > 0) {
+        painter.FillRect(ScrollTrackRect(), style.ScrollTrack);
+        painter.FillRoundRect(thumb, thumb.Width() / 2, thumb.Width() / 2,
+                              FThumbDragging ? style.ScrollThumbActive : style.ScrollThumb);
     }
 }
 

@@ -16,6 +16,12 @@ TPointF At(TMainScene& m, int row, int col) {
             84.f + 3.f + 15.f * static_cast<float>(row) + 7.f - m.Memo->ScrollY()};
 }
 
+// Clicks the text at a row and column.
+void ClickText(TMainScene& m, int row, int col, TShiftState shift = 0) {
+    TPointF p = At(m, row, col);
+    m.Click(p.X, p.Y, shift);
+}
+
 // The enabled states of the six entries, as a string of 0 and 1.
 std::string Enabled(const std::vector<TMenuItemSpec>& items) {
     std::string s;
@@ -126,8 +132,7 @@ TEST(Memo, FocusSelectsAllThenALeftPressPlacesTheCaret) {
     EXPECT_EQ(m.Memo->SelText(), u"abc\r\nabc\r\nabc");
 
     m.Scene->SetFocused(m.ButtonDir);
-    TPointF p = At(m, 1, 2);
-    m.Click(p.X, p.Y);
+    ClickText(m, 1, 2);
     EXPECT_EQ(m.Scene->Focused(), m.Memo);
     EXPECT_EQ(m.Memo->CaretPos(), (TD2TextPos{1, 2}));
     EXPECT_TRUE(m.Memo->SelectionEmpty());
@@ -144,9 +149,8 @@ TEST(Memo, MouseDragSelectsAndDoubleClickSelectsAWord) {
     m.Scene->MouseMove(0, a.X, a.Y); // no button held: nothing changes
     EXPECT_EQ(m.Memo->SelText(), u"bc def\r\nab");
 
-    TPointF w = At(m, 2, 5);
-    m.Click(w.X, w.Y);
-    m.Click(w.X, w.Y, ssDouble);
+    ClickText(m, 2, 5);
+    ClickText(m, 2, 5, ssDouble);
     EXPECT_EQ(m.Memo->SelText(), u"def");
 }
 
@@ -161,8 +165,7 @@ TEST_P(MemoKeys, MoveAndSelectFromAPlacedCaret) {
     TMainScene m;
     m.AddLines(40, u"abcdef");
     m.Memo->SetScrollY(0);
-    TPointF p = At(m, 1, 1);
-    m.Click(p.X, p.Y);
+    ClickText(m, 1, 1);
     ASSERT_EQ(m.Memo->CaretPos(), (TD2TextPos{1, 1}));
     for (auto [key, shift] : GetParam().Keys)
         m.Key(key, shift);
@@ -207,8 +210,7 @@ class MemoCopy : public ::testing::TestWithParam<TCopyKey> {};
 TEST_P(MemoCopy, CopiesTheSelectionAndLeavesTheText) {
     TMainScene m;
     m.AddLines(2, u"abc");
-    TPointF a = At(m, 0, 1);
-    m.Click(a.X, a.Y);
+    ClickText(m, 0, 1);
     m.Key(vk::Down, ssShift);
     m.Key(GetParam().Key, GetParam().Shift);
     EXPECT_EQ(m.Ws.Clipboard, u"bc\r\na");
@@ -229,8 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, MemoCopy,
 TEST(Memo, CtrlASelectsTheWholeText) {
     TMainScene m;
     m.AddLines(3, u"xy");
-    TPointF a = At(m, 1, 1);
-    m.Click(a.X, a.Y);
+    ClickText(m, 1, 1);
     m.Key(vk::KeyA, ssCtrl);
     EXPECT_EQ(m.Memo->SelText(), m.Memo->Text());
 }
@@ -239,8 +240,7 @@ TEST(Memo, NoKeyChangesTheText) {
     TMainScene m;
     m.AddLines(3, u"abc");
     m.Ws.Clipboard = u"PASTED";
-    TPointF a = At(m, 1, 1);
-    m.Click(a.X, a.Y);
+    ClickText(m, 1, 1);
     m.Key(vk::Right, ssShift);
     const std::pair<std::uint16_t, TShiftState> keys[] = {
         {vk::Return, 0},       {vk::Back, 0},      {vk::Delete, 0},    {vk::KeyV, ssCtrl},
@@ -274,13 +274,12 @@ TEST(Memo, ContextMenuStates) {
     EXPECT_EQ(m.Scene->Focused(), m.Memo);
     EXPECT_EQ(Enabled(m.Ws.Menus.back().Items), "001000");
 
-    TPointF a = At(m, 1, 1);
-    m.Click(a.X, a.Y);
-    RightClick(m, a); // focused, nothing selected
+    ClickText(m, 1, 1);
+    RightClick(m, At(m, 1, 1)); // focused, nothing selected
     EXPECT_EQ(Enabled(m.Ws.Menus.back().Items), "000001");
 
     m.Key(vk::Right, ssShift);
-    RightClick(m, a); // a part selected
+    RightClick(m, At(m, 1, 1)); // a part selected
     EXPECT_EQ(Enabled(m.Ws.Menus.back().Items), "001001");
     EXPECT_EQ(m.Memo->Text(), u"abc\r\nabc\r\nabc");
 }
@@ -298,14 +297,13 @@ TEST(Memo, ContextMenuOpensAtThePointerOrThePaneCentreAndActs) {
     EXPECT_EQ(m.Ws.Menus.back().Y, 84 + 461 / 2.f);
     EXPECT_EQ(m.Ws.Clipboard, m.Memo->Text());
 
-    TPointF a = At(m, 0, 1);
-    m.Click(a.X, a.Y);
+    ClickText(m, 0, 1);
     m.Ws.MenuAnswer = 5; // Select All
     m.Key(vk::F10, ssShift);
     EXPECT_EQ(m.Ws.Menus.size(), 3u);
     EXPECT_EQ(m.Memo->SelText(), m.Memo->Text());
 
-    m.Click(a.X, a.Y);
+    ClickText(m, 0, 1);
     m.Ws.MenuAnswer = 1; // Cut: disabled, nothing happens
     m.Key(vk::Apps);
     EXPECT_EQ(m.Memo->Text(), u"abc\r\nabc\r\nabc");
