@@ -38,6 +38,12 @@ class EReadError : public EFilerError {
     using EFilerError::EFilerError;
 };
 
+// Lists.
+class EStringListError : public Exception {
+  public:
+    using Exception::Exception;
+};
+
 // Memory.
 class EHeapMemoryError : public Exception {
   public:
@@ -53,3 +59,14 @@ class EResNotFound : public Exception {
   public:
     using Exception::Exception;
 };
+
+#include <new>
+
+// Runs f; memory running out on the way becomes EOutOfMemory.
+template <class F> decltype(auto) GuardMemory(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+}

@@ -1,0 +1,54 @@
+// The text list: a file's lines, loaded and saved in the file's own encoding.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How the last loaded file was encoded, from its byte-order mark.
+enum class TTextEncoding {
+    Plain,   // no mark: the bytes are the text (UTF-8 by convention, never checked)
+    Utf8Bom, // EF BB BF, then the bytes as they stand
+    Utf16LE, // FF FE
+    Utf16BE, // FE FF
+};
+
+// An ordered list of lines, none holding CR or LF. The whole text is every line followed by
+// CR LF, the last one included; putting a text in splits it at CR LF, LF and lone CR (LF CR is
+// two line ends). Lines are kept as that whole text, so taking and putting it costs no
+// splitting.
+class TStringList {
+  public:
+    // Replaces lines, encoding and write-mark flag by those of the file. The file is read in
+    // chunks of 1 KiB, 2 KiB, 4 KiB ... until one comes back short. Raises EFOpenError when it
+    // cannot be opened, EReadError when a read fails (the list then stays as it was).
+    void LoadFromFile(const std::string& fileName);
+    // Writes the file anew: the mark of the remembered encoding when the write-mark flag is set,
+    // then every line followed by CR LF, in that encoding. Raises EFCreateError when the file
+    // cannot be opened for writing, EWriteError when writing fails; either way the file keeps
+    // its old bytes.
+    void SaveToFile(const std::string& fileName) const;
+
+    std::string Text() const { return FText; }
+    // The whole text without copying it; valid until the list changes.
+    std::string_view TextView() const { return FText; }
+    void SetText(std::string text);
+
+    std::size_t Count() const;
+    // The line at index (0-based), without its line end; EStringListError when out of range.
+    std::string Strings(std::size_t index) const;
+    void Clear();
+
+    TTextEncoding Encoding() const { return FEncoding; }
+    bool WriteBOM() const { return FWriteBOM; }
+
+  private:
+    void BuildIndex() const;
+
+    std::string FText; // every line followed by CR LF
+    TTextEncoding FEncoding = TTextEncoding::Plain;
+    bool FWriteBOM = false;
+    mutable std::vector<std::size_t> FLineStarts; // built on demand
+    mutable bool FIndexed = false;
+};

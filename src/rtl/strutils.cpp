@@ -1,0 +1,49 @@
+#include "rtl/strutils.h"
+
+#include "rtl/exceptions.h"
+
+#include <cstring>
+
+namespace {
+
+// Position of the next occurrence of pattern in text at or after from, or npos.
+size_t FindFrom(std::string_view text, std::string_view pattern, size_t from) {
+    const char first = pattern.front();
+    const size_t rest = pattern.size() - 1;
+    const char* data = text.data();
+    const size_t n = text.size();
+    while (from + pattern.size() <= n) {
+        const void* hit = std::memchr(data + from, first, n - from - rest);
+        if (!hit) return std::string_view::npos;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+        if (std::memcmp(data + at + 1, pattern.data() + 1, rest) == 0) return at;
+        from = at + 1;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::string StringReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText) {
+    return GuardMemory([&] {
+        if (oldText.empty()) return std::string(text);
+        size_t size = text.size();
+        if (newText.size() > oldText.size()) {
+            // Size the result exactly first, so that it is allocated once.
+            for (size_t at = FindFrom(text, oldText, 0); at != std::string_view::npos;
+                 at = FindFrom(text, oldText, at + oldText.size()))
+                size += newText.size() - oldText.size();
+        }
+        std::string result;
+        result.reserve(size);
+        size_t from = 0;
+        for (size_t at = FindFrom(text, oldText, 0); at != std::string_view::npos;
+             at = FindFrom(text, oldText, from)) {
+            result.append(text.data() + from, at - from);
+            result.append(newText);
+            from = at + oldText.size();
+        }
+        result.append(text.data() + from, text.size() - from);
+        return result;
+    });
+}

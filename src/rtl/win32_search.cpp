@@ -1,0 +1,61 @@
+// Windows side of the folder search: the system's own enumeration, read entry by entry.
+#include "rtl/os.h"
+
+#include "rtl/unicode.h"
+
+#include <windows.h>
+
+namespace {
+
+// Whether to ask for large fetches: the system's version as this program sees it, read once at
+// start-up.
+DWORD ReadLargeFetchFlag() {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const BOOL ok = GetVersionExA(&info);
+#pragma GCC diagnostic pop
+    return ok && info.dwMajorVersion >= 6 && info.dwMinorVersion >= 1 ? FIND_FIRST_EX_LARGE_FETCH : 0;
+}
+
+const DWORD kAdditionalFlags = ReadLargeFetchFlag();
+
+// The entry's full name (never its short alias) and data.
+void Take(const WIN32_FIND_DATAW& data, TOsFindEntry& entry) {
+    size_t n = 0;
+    while (n < MAX_PATH && data.cFileName[n] != 0)
+        ++n;
+    entry.Name = Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(data.cFileName), n));
+    entry.Attr = static_cast<std::int32_t>(data.dwFileAttributes);
+    entry.Size = static_cast<std::int64_t>((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    entry.Time = static_cast<std::int64_t>((std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                           data.ftLastWriteTime.dwLowDateTime);
+}
+
+class TWin32Listing : public TOsListing {
+  public:
+    ~TWin32Listing() override {
+        if (Handle != INVALID_HANDLE_VALUE) FindClose(Handle);
+    }
+    int Next(TOsFindEntry& entry) override {
+        if (!FindNextFileW(Handle, &Data)) return static_cast<int>(GetLastError());
+        Take(Data, entry);
+        return 0;
+    }
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW Data{};
+};
+
+} // namespace
+
+int OsFindFirst(const std::string& path, std::unique_ptr<TOsListing>& listing, TOsFindEntry& entry) {
+    const std::u16string wide = Utf8ToUtf16(path);
+    auto result = std::make_unique<TWin32Listing>();
+    result->Handle = FindFirstFileExW(reinterpret_cast<const wchar_t*>(wide.c_str()), FindExInfoStandard,
+                                      &result->Data, FindExSearchNameMatch, nullptr, kAdditionalFlags);
+    if (result->Handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    Take(result->Data, entry);
+    listing = std::move(result);
+    return 0;
+}

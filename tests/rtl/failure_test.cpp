@@ -1,0 +1,221 @@
+// Loads and saves that fail: the exception, its message, and the file's bytes afterwards.
+#include "rtl/exceptions.h"
+#include "rtl/rewrite.h"
+#include "rtl/sysutils.h"
+#include "testfs.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr TReplacement kUnitPairs[] = {{"ueled", "bgraExLed"}, {"TuELED", "TbgraLedEx"}};
+
+// The system's texts for the failures below, in the words the system uses.
+#ifdef _WIN32
+const std::string kMissing = SysErrorMessage(ERROR_FILE_NOT_FOUND);
+const std::string kDenied = SysErrorMessage(ERROR_ACCESS_DENIED);
+const std::string kFolder = kDenied;
+const std::string kHeld = SysErrorMessage(ERROR_SHARING_VIOLATION);
+#else
+const std::string kMissing = "No such file or directory";
+const std::string kDenied = "Permission denied";
+const std::string kFolder = "Is a directory";
+const std::string kHeld = "Resource temporarily unavailable";
+#endif
+
+std::string OpenMessage(const std::string& path, const std::string& text) {
+    return "Unable to open file \"" + path + "\": " + text;
+}
+std::string CreateMessage(const std::string& path, const std::string& text) {
+    return "Unable to create file \"" + path + "\": " + text;
+}
+
+// Runs a rewrite that must fail with E, and returns the message.
+template <class E> std::string RewriteFailure(const std::string& path) {
+    TStringList list;
+    try {
+        RewriteFile(list, path, kUnitPairs);
+    } catch (const E& e) {
+        return e.Message;
+    } catch (const std::exception& e) {
+        return std::string("wrong exception: ") + e.what();
+    }
+    return "no exception";
+}
+
+// Another program that holds a file open: for reading while letting others read, or alone.
+class THolder {
+  public:
+    THolder(const fs::path& file, bool exclusive) {
+#ifdef _WIN32
+        FHandle = CreateFileW(file.c_str(), exclusive ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                              exclusive ? 0 : FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+        Held = FHandle != INVALID_HANDLE_VALUE;
+#else
+        FFd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        Held = FFd >= 0 && flock(FFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+#endif
+    }
+    ~THolder() {
+#ifdef _WIN32
+        if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+#else
+        if (FFd >= 0) close(FFd);
+#endif
+    }
+    bool Held = false;
+
+  private:
+#ifdef _WIN32
+    HANDLE FHandle = INVALID_HANDLE_VALUE;
+#else
+    int FFd = -1;
+#endif
+};
+
+TEST(RewriteFailure, VanishedFile) {
+    TTempFolder dir;
+    const std::string path = dir.Join("gone.pas");
+    EXPECT_EQ(RewriteFailure<EFOpenError>(path), OpenMessage(path, kMissing));
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(RewriteFailure, DirectoryWithMatchingName) {
+    TTempFolder dir;
+    fs::create_directory(dir.Native("old.pas"));
+    dir.Write("old.pas/inner.pas", "ueled");
+    const std::string path = dir.Join("old.pas");
+    EXPECT_EQ(RewriteFailure<EFOpenError>(path), OpenMessage(path, kFolder));
+    EXPECT_TRUE(fs::is_directory(dir.Native("old.pas")));
+    EXPECT_EQ(dir.Read("old.pas/inner.pas"), "ueled");
+}
+
+TEST(RewriteFailure, ReadOnlyFile) {
+    TTempFolder dir;
+    dir.Write("x.frm", "TuELED\n");
+    fs::permissions(dir.Native("x.frm"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::string path = dir.Join("x.frm");
+    EXPECT_EQ(RewriteFailure<EFCreateError>(path), CreateMessage(path, kDenied));
+    EXPECT_EQ(dir.Read("x.frm"), "TuELED\n");
+    EXPECT_EQ(fs::status(dir.Native("x.frm")).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.frm"});
+}
+
+TEST(RewriteFailure, HeldExclusivelyByAnother) {
+    TTempFolder dir;
+    dir.Write("x.pas", "ueled\n");
+    THolder holder(dir.Native("x.pas"), true);
+    ASSERT_TRUE(holder.Held);
+    const std::string path = dir.Join("x.pas");
+    EXPECT_EQ(RewriteFailure<EFOpenError>(path), OpenMessage(path, kHeld));
+    EXPECT_EQ(dir.Read("x.pas"), "ueled\n");
+}
+
+TEST(RewriteFailure, HeldForReadingByAnother) {
+    TTempFolder dir;
+    dir.Write("x.pas", "ueled\n");
+    THolder holder(dir.Native("x.pas"), false);
+    ASSERT_TRUE(holder.Held);
+    const std::string path = dir.Join("x.pas");
+    EXPECT_EQ(RewriteFailure<EFCreateError>(path), CreateMessage(path, kHeld));
+    EXPECT_EQ(dir.Read("x.pas"), "ueled\n");
+}
+
+#ifdef _WIN32
+TEST(RewriteFailure, HiddenOrSystemFile) {
+    TTempFolder dir;
+    for (DWORD attr : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
+        dir.Write("h.pas", "ueled\n");
+        ASSERT_TRUE(SetFileAttributesW(dir.Native("h.pas").c_str(), attr));
+        const std::string path = dir.Join("h.pas");
+        EXPECT_EQ(RewriteFailure<EFCreateError>(path), CreateMessage(path, kDenied)) << attr;
+        EXPECT_EQ(dir.Read("h.pas"), "ueled\n");
+        SetFileAttributesW(dir.Native("h.pas").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+#else
+// A FIFO, a socket and a device: refused at once, without waiting for a writer.
+TEST(RewriteFailure, NotARegularFile) {
+    TTempFolder dir;
+    ASSERT_EQ(mkfifo(U8String(dir.Native("fifo.pas")).c_str(), 0644), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = U8String(dir.Native("sock.pas"));
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    sockPath.copy(addr.sun_path, sockPath.size());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    fs::create_symlink("/dev/null", dir.Native("dev.pas"));
+    for (const char* name : {"fifo.pas", "sock.pas", "dev.pas"}) {
+        const std::string path = dir.Join(name);
+        EXPECT_EQ(RewriteFailure<EFOpenError>(path), OpenMessage(path, "Not a regular file")) << name;
+    }
+    close(sock);
+}
+
+// Runs a rewrite in a child process whose files may not grow beyond limit bytes, as on a full
+// disk; the child exits 0 when the rewrite raised EWriteError with its message.
+void RewriteWithFileSizeLimit(const std::string& path, rlim_t limit) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
+    try {
+        TStringList list;
+        RewriteFile(list, path, kUnitPairs);
+    } catch (const EWriteError& e) {
+        _exit(e.Message == "Stream write error" ? 0 : 4);
+    } catch (...) {
+        _exit(2);
+    }
+    _exit(1);
+}
+
+TEST(RewriteFailure, DiskFullKeepsOldBytes) {
+    std::string content;
+    while (content.size() < 40000)
+        content += "ueled TuELED\n";
+    for (const bool linked : {false, true}) {
+        TTempFolder dir;
+        dir.Write("x.pas", content);
+        if (linked) fs::create_hard_link(dir.Native("x.pas"), dir.Native("y.pas"));
+        const std::string path = dir.Join("x.pas");
+        EXPECT_EXIT(RewriteWithFileSizeLimit(path, 65536), ::testing::ExitedWithCode(0), "") << linked;
+        EXPECT_EQ(dir.Read("x.pas"), content) << linked;
+        EXPECT_EQ(dir.Entries().size(), linked ? 2u : 1u) << "a save left something behind";
+    }
+}
+
+// A read that fails after the open: the list keeps what it had, and nothing is written.
+TEST(RewriteFailure, FailedRead) {
+    TTempFolder dir;
+    dir.Write("a.pas", "kept");
+    TStringList list;
+    list.LoadFromFile(dir.Join("a.pas"));
+    try {
+        list.LoadFromFile("/proc/self/mem");
+        FAIL() << "no exception";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message, "Unable to read file \"/proc/self/mem\": Input/output error");
+    }
+    EXPECT_EQ(list.Text(), "kept\r\n");
+    EXPECT_EQ(RewriteFailure<EReadError>("/proc/self/mem").rfind("Unable to read file", 0), 0u);
+}
+#endif
+
+} // namespace

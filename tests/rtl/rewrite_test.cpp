@@ -1,0 +1,121 @@
+#include "rtl/rewrite.h"
+
+#include "testfs.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr TReplacement kUnitPairs[] = {{"ueled", "bgraExLed"}, {"TuELED", "TbgraLedEx"}};
+constexpr TReplacement kProjectPairs[] = {{"kq_BGRAuecontrols", "kq_BGRAextra"}};
+
+TEST(RewriteFile, Table) {
+    struct TCase {
+        const char* Name;
+        std::span<const TReplacement> Pairs;
+        std::string In, Out;
+    };
+    const TCase cases[] = {
+        {"two pairs in order", kUnitPairs, "uses ueled;\nF: TuELED;",
+         "uses bgraExLed;\r\nF: TbgraLedEx;\r\n"},
+        {"two in a row", kUnitPairs, "ueledueled", "bgraExLedbgraExLed\r\n"},
+        {"other capitals stay", kUnitPairs, "UELED tueled TUELED Tueled",
+         "UELED tbgraExLed TUELED TbgraExLed\r\n"},
+        {"at the very end", kProjectPairs, "x kq_BGRAuecontrols", "x kq_BGRAextra\r\n"},
+        {"nothing to replace", kProjectPairs, "a\nb", "a\r\nb\r\n"},
+        {"utf-8 mark kept", kUnitPairs, "\xEF\xBB\xBFueled\n",
+         "\xEF\xBB\xBF"
+         "bgraExLed\r\n"},
+        {"utf-16 le", kUnitPairs, "\xFF\xFEu\0e\0l\0e\0d\0"s,
+         "\xFF\xFE"
+         "b\0g\0r\0a\0E\0x\0L\0e\0d\0\r\0\n\0"s},
+        {"utf-16 be", kProjectPairs, "\xFE\xFF\0k\0q\0_"s, "\xFE\xFF\0k\0q\0_\0\r\0\n"s},
+    };
+    TTempFolder dir;
+    TStringList list;
+    for (const auto& c : cases) {
+        dir.Write("x.pas", c.In);
+        RewriteFile(list, dir.Join("x.pas"), c.Pairs);
+        EXPECT_EQ(dir.Read("x.pas"), c.Out) << c.Name;
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.pas"}) << "a save left something behind";
+}
+
+TEST(RewriteFile, NonAsciiPath) {
+    TTempFolder dir;
+    const std::string name = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xE6\x97\xA5.pas";
+    dir.Write(name, "ueled");
+    TStringList list;
+    RewriteFile(list, dir.Join(name), kUnitPairs);
+    EXPECT_EQ(dir.Read(name), "bgraExLed\r\n");
+}
+
+TEST(RewriteFile, HardLinkedFileStaysOneFile) {
+    TTempFolder dir;
+    dir.Write("a.pas", "ueled");
+    std::error_code ec;
+    fs::create_hard_link(dir.Native("a.pas"), dir.Native("b.pas"), ec);
+    if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
+    TStringList list;
+    RewriteFile(list, dir.Join("a.pas"), kUnitPairs);
+    EXPECT_EQ(dir.Read("a.pas"), "bgraExLed\r\n");
+    EXPECT_EQ(dir.Read("b.pas"), "bgraExLed\r\n");
+    EXPECT_EQ(fs::hard_link_count(dir.Native("a.pas")), 2u);
+}
+
+#ifndef _WIN32
+TEST(RewriteFile, SymbolicLinkStaysALink) {
+    TTempFolder dir;
+    fs::create_directory(dir.Native("real"));
+    dir.Write("real/target.txt", "ueled");
+    fs::create_symlink("real/target.txt", dir.Native("link.pas"));
+    TStringList list;
+    RewriteFile(list, dir.Join("link.pas"), kUnitPairs);
+    EXPECT_TRUE(fs::is_symlink(dir.Native("link.pas")));
+    EXPECT_EQ(fs::read_symlink(dir.Native("link.pas")), "real/target.txt");
+    EXPECT_EQ(dir.Read("real/target.txt"), "bgraExLed\r\n");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.pas", "real"}));
+}
+
+TEST(RewriteFile, KeepsModeAndOwner) {
+    TTempFolder dir;
+    dir.Write("m.pas", "ueled");
+    const std::string path = U8String(dir.Native("m.pas"));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    TStringList list;
+    RewriteFile(list, dir.Join("m.pas"), kUnitPairs);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(dir.Read("m.pas"), "bgraExLed\r\n");
+    if (!root) std::cout << "[ note ] owner change not tried: not running as root\n";
+}
+
+// A slash and a backslash both separate folders, and a doubled one counts as one.
+TEST(RewriteFile, BackslashAndDoubledSeparators) {
+    TTempFolder dir;
+    fs::create_directory(dir.Native("sub"));
+    dir.Write("sub/x.pas", "ueled");
+    TStringList list;
+    RewriteFile(list, dir.Path + "\\sub\\\\x.pas", kUnitPairs);
+    EXPECT_EQ(dir.Read("sub/x.pas"), "bgraExLed\r\n");
+}
+#endif
+
+} // namespace

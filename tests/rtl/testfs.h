@@ -1,0 +1,65 @@
+// A scratch folder per test, and whole-file helpers that take the tool's UTF-8 names.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+inline fs::path U8Path(const std::string& utf8) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+inline std::string U8String(const fs::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(reinterpret_cast<const char*>(u.data()), u.size());
+}
+
+class TTempFolder {
+  public:
+    TTempFolder() {
+        std::random_device rd;
+        Root = fs::temp_directory_path() / ("zr-rtl-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(Root);
+        Path = U8String(Root);
+    }
+    ~TTempFolder() {
+        std::error_code ec;
+        fs::permissions(Root, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(Root, ec);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+
+    // The path as the update job builds it: folder text, a backslash, the name.
+    std::string Join(const std::string& name) const { return Path + "\\" + name; }
+    fs::path Native(const std::string& name) const { return Root / U8Path(name); }
+
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream out(Native(name), std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good()) << name;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(Native(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Names of every entry, for checking that a save left nothing behind.
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(Root))
+            names.push_back(U8String(e.path().filename()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path Root;
+    std::string Path; // UTF-8
+};
