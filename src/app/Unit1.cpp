@@ -2,7 +2,14 @@
 
 #include "lcl/application.h"
 #include "rtl/exceptions.h"
+#include "rtl/rewrite.h"
+#include "rtl/search.h"
+#include "rtl/stringlist.h"
 #include "rtl/sysutils.h"
+#include "rtl/unicode.h"
+
+#include <array>
+#include <memory>
 
 #include <cctype>
 
@@ -28,7 +35,39 @@ template <class T> void Bind(T*& field, TComponent* value, const std::string& na
 
 // The screen's density over the window's design density, in double, rounded to single precision.
 float ScaleQuotient() {
-    return static_cast<float>(static_cast<double>(Screen->PixelsPerInch) / static_cast<double>(Form1->DesignTimePPI()));
+    return static_cast<float>(static_cast<double>(Screen->PixelsPerInch) /
+                              static_cast<double>(Form1->DesignTimePPI()));
+}
+
+// One pass of the update job: a name pattern, appended to the folder text as it stands, and the
+// replacements made in every matching file, in order.
+struct TUpdatePass {
+    const char* Pattern;
+    std::array<TReplacement, 2> Pairs;
+    std::size_t PairCount;
+};
+
+const TUpdatePass UpdatePass[] = {
+    {"\\*.zrpr", {{{"kq_BGRAuecontrols", "kq_BGRAextra"}}}, 1},
+    {"\\*.ppr", {{{"kq_BGRAuecontrols", "kq_BGRAextra"}}}, 1},
+    {"\\*.frm", {{{"TuELED", "TbgraLedEx"}}}, 1},
+    {"\\*.pas", {{{"ueled", "bgraExLed"}, {"TuELED", "TbgraLedEx"}}}, 2},
+};
+
+// Rewrites and logs every entry of the folder that matches the pass's pattern. The folder is the
+// label's text, read afresh for every path.
+void RunPass(TForm1& form, const TUpdatePass& pass, TStringList& list, TRawbyteSearchRec& rec) {
+    rec.Release();
+    if (FindFirstEntry(form.LabelDir->Text() + pass.Pattern, faAnyFile, rec) != 0) return;
+    struct TSearchCloser {
+        TRawbyteSearchRec& Rec;
+        ~TSearchCloser() { CloseSearch(Rec); }
+    } closer{rec};
+    const std::span<const TReplacement> pairs(pass.Pairs.data(), pass.PairCount);
+    do {
+        RewriteFile(list, form.LabelDir->Text() + "\\" + rec.Name, pairs);
+        form.Memo1->Lines()->Add(Utf8ToUtf16(form.LabelDir->Text() + "\\" + rec.Name) + u" updated.");
+    } while (FindNextEntry(rec) == 0);
 }
 
 } // namespace
@@ -69,7 +108,9 @@ void TForm1::ButtonDirClick(TObject* Sender) {
     Memo1->Lines()->Clear();
 }
 
-void TForm1::ButtonUpdateClick(TObject* Sender) { UpdateFiles(); }
+void TForm1::ButtonUpdateClick(TObject* Sender) {
+    UpdateFiles();
+}
 
 void TForm1::FormCreate(TObject* Sender) {
     Form1->SetCaption(Application->Title());
@@ -80,5 +121,16 @@ void TForm1::FormCreate(TObject* Sender) {
 }
 
 void TForm1::UpdateFiles() {
-    // body follows
+    auto list = std::make_unique<TStringList>();
+    TRawbyteSearchRec rec;
+    TD2WideStrings* log = Memo1->Lines();
+    log->Add(u"Projektdateien:");
+    RunPass(*this, UpdatePass[0], *list, rec);
+    RunPass(*this, UpdatePass[1], *list, rec);
+    log->Add(u"");
+    log->Add(u"Formulare und Units:");
+    RunPass(*this, UpdatePass[2], *list, rec);
+    RunPass(*this, UpdatePass[3], *list, rec);
+    log->Add(u"");
+    log->Add(u"Done!");
 }
