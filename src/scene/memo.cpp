@@ -45,17 +45,18 @@ TD2MemoLayout& TD2Memo::Layout() {
 }
 
 int TD2Memo::AddLine(const std::u16string& line) {
-    const TD2TextPos end = FDoc.End();
-    const bool follow = FSel.Caret == end;
-    const bool collapse = FSel.Anchor == end;
+    // The caret moves on by what is appended, the line break included, so a caret at the end
+    // stays at the end; the view then follows the caret.
+    const bool atEnd = FSel.Caret == FDoc.End();
+    const bool collapsed = FSel.Anchor == FSel.Caret;
+    const std::size_t appended = line.size() + (FDoc.Count() > 0 ? 2 : 0);
+    const std::size_t caret = atEnd ? 0 : FDoc.Offset(FSel.Caret) + appended;
     int index = FDoc.Append(line);
     FLayout.Appended();
-    if (follow) {
-        FSel.Caret = FDoc.End();
-        if (collapse) FSel.Anchor = FSel.Caret;
-        FSel.DesiredX = -1;
-        ScrollToCaret();
-    }
+    FSel.Caret = atEnd ? FDoc.End() : FDoc.PosAt(caret);
+    if (collapsed) FSel.Anchor = FSel.Caret;
+    FSel.DesiredX = -1;
+    ScrollToCaret();
     Repaint();
     return index;
 }

@@ -130,3 +130,13 @@ std::size_t TD2MemoDocument::Offset(TD2TextPos p) const {
         offset += Line(i).size() + 2;
     return offset + static_cast<std::size_t>(p.Col);
 }
+
+TD2TextPos TD2MemoDocument::PosAt(std::size_t offset) const {
+    for (int i = 0; i < Count(); ++i) {
+        const std::size_t length = FLines[i].size();
+        if (offset <= length) return Clamp({i, static_cast<int>(offset)});
+        if (offset <= length + 2) return i + 1 < Count() ? TD2TextPos{i + 1, 0} : End();
+        offset -= length + 2;
+    }
+    return End();
+}

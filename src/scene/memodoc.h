@@ -45,6 +45,8 @@ class TD2MemoDocument {
     std::u16string Text() const { return Range({0, 0}, End()); }
     // Where p stands in Text(), CR LF counting two.
     std::size_t Offset(TD2TextPos p) const;
+    // The position at offset in Text(); inside a CR LF it is the start of the next line.
+    TD2TextPos PosAt(std::size_t offset) const;
 
   private:
     std::vector<std::u16string> FLines;
