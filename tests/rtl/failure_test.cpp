@@ -120,10 +120,12 @@ TEST(RewriteFailure, ReadOnlyFile) {
 TEST(RewriteFailure, HeldExclusivelyByAnother) {
     TTempFolder dir;
     dir.Write("x.pas", "ueled\n");
-    THolder holder(dir.Native("x.pas"), true);
-    ASSERT_TRUE(holder.Held);
     const std::string path = dir.Join("x.pas");
-    EXPECT_EQ(RewriteFailure<EFOpenError>(path), OpenMessage(path, kHeld));
+    {
+        THolder holder(dir.Native("x.pas"), true);
+        ASSERT_TRUE(holder.Held);
+        EXPECT_EQ(RewriteFailure<EFOpenError>(path), OpenMessage(path, kHeld));
+    }
     EXPECT_EQ(dir.Read("x.pas"), "ueled\n");
 }
 
@@ -149,9 +151,13 @@ TEST(RewriteFailure, HiddenOrSystemFile) {
         SetFileAttributesW(dir.Native("h.pas").c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }
-#else
+#endif
+
 // A FIFO, a socket and a device: refused at once, without waiting for a writer.
 TEST(RewriteFailure, NotARegularFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFO or socket entries to try; a folder is tried above";
+#else
     TTempFolder dir;
     ASSERT_EQ(mkfifo(U8String(dir.Native("fifo.pas")).c_str(), 0644), 0);
     const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -167,8 +173,10 @@ TEST(RewriteFailure, NotARegularFile) {
         EXPECT_EQ(RewriteFailure<EFOpenError>(path), OpenMessage(path, "Not a regular file")) << name;
     }
     close(sock);
+#endif
 }
 
+#ifndef _WIN32
 // Runs a rewrite in a child process whose files may not grow beyond limit bytes, as on a full
 // disk; the child exits 0 when the rewrite raised EWriteError with its message.
 void RewriteWithFileSizeLimit(const std::string& path, rlim_t limit) {
@@ -185,8 +193,12 @@ void RewriteWithFileSizeLimit(const std::string& path, rlim_t limit) {
     }
     _exit(1);
 }
+#endif
 
 TEST(RewriteFailure, DiskFullKeepsOldBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a full disk needs a small volume here; Linux shows it with RLIMIT_FSIZE";
+#else
     std::string content;
     while (content.size() < 40000)
         content += "ueled TuELED\n";
@@ -199,10 +211,14 @@ TEST(RewriteFailure, DiskFullKeepsOldBytes) {
         EXPECT_EQ(dir.Read("x.pas"), content) << linked;
         EXPECT_EQ(dir.Entries().size(), linked ? 2u : 1u) << "a save left something behind";
     }
+#endif
 }
 
 // A read that fails after the open: the list keeps what it had, and nothing is written.
 TEST(RewriteFailure, FailedRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no file here opens and then fails to read; Linux shows it with /proc/self/mem";
+#else
     TTempFolder dir;
     dir.Write("a.pas", "kept");
     TStringList list;
@@ -215,7 +231,6 @@ TEST(RewriteFailure, FailedRead) {
     }
     EXPECT_EQ(list.Text(), "kept\r\n");
     EXPECT_EQ(RewriteFailure<EReadError>("/proc/self/mem").rfind("Unable to read file", 0), 0u);
-}
 #endif
-
+}
 } // namespace

@@ -68,11 +68,14 @@ TEST(RewriteFile, HardLinkedFileStaysOneFile) {
     RewriteFile(list, dir.Join("a.pas"), kUnitPairs);
     EXPECT_EQ(dir.Read("a.pas"), "bgraExLed\r\n");
     EXPECT_EQ(dir.Read("b.pas"), "bgraExLed\r\n");
-    EXPECT_EQ(fs::hard_link_count(dir.Native("a.pas")), 2u);
+    dir.Write("b.pas", "still one file");
+    EXPECT_EQ(dir.Read("a.pas"), "still one file");
 }
 
-#ifndef _WIN32
 TEST(RewriteFile, SymbolicLinkStaysALink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "making symbolic links needs a privilege on Windows";
+#else
     TTempFolder dir;
     fs::create_directory(dir.Native("real"));
     dir.Write("real/target.txt", "ueled");
@@ -83,9 +86,13 @@ TEST(RewriteFile, SymbolicLinkStaysALink) {
     EXPECT_EQ(fs::read_symlink(dir.Native("link.pas")), "real/target.txt");
     EXPECT_EQ(dir.Read("real/target.txt"), "bgraExLed\r\n");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.pas", "real"}));
+#endif
 }
 
 TEST(RewriteFile, KeepsModeAndOwner) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits and owners are Linux's; Windows keeps attributes by ReplaceFileW";
+#else
     TTempFolder dir;
     dir.Write("m.pas", "ueled");
     const std::string path = U8String(dir.Native("m.pas"));
@@ -105,6 +112,7 @@ TEST(RewriteFile, KeepsModeAndOwner) {
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(dir.Read("m.pas"), "bgraExLed\r\n");
     if (!root) std::cout << "[ note ] owner change not tried: not running as root\n";
+#endif
 }
 
 // A slash and a backslash both separate folders, and a doubled one counts as one.
@@ -116,6 +124,5 @@ TEST(RewriteFile, BackslashAndDoubledSeparators) {
     RewriteFile(list, dir.Path + "\\sub\\\\x.pas", kUnitPairs);
     EXPECT_EQ(dir.Read("sub/x.pas"), "bgraExLed\r\n");
 }
-#endif
 
 } // namespace
