@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# One run of the real program as a user has it: a copy of the executable placed in a project
-# folder, started under a virtual X server with no window manager, "Update Files" clicked with
-# the mouse, the log copied out with Ctrl+A, Ctrl+C and the clipboard, every file's bytes
-# compared, then the window closed the way a close box does it.
+# The real program as a user has it: a copy of the executable placed in a project folder,
+# started under a virtual X server with no window manager, "Update Files" clicked with the mouse,
+# the log copied out with Ctrl+A, Ctrl+C and the clipboard, every file's bytes compared, then the
+# window closed the way a close box does it. Then a directory named old.pas: the error dialog,
+# its text copied out, Escape keeping the window, and in a second start Abort ending it with 0.
 # Usage: e2e_update.sh ZRUPDATE X11_CLOSE ARTIFACT_DIR
 set -euo pipefail
 exe=$1 closer=$2 artifacts=$3
@@ -62,56 +63,124 @@ xvfb_pid=$!
 wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
-(cd "$work" && exec env -u QT_QPA_PLATFORM QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=96 \
-    "$fixture/zrupdate" >"$work/app.log" 2>&1) &
-app_pid=$!
+# Starts the program from its folder; sets app_pid and, once its one window is up, wid.
+start_app() {
+    (cd "$work" && exec env -u QT_QPA_PLATFORM QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=96 \
+        "$fixture/zrupdate" >>"$work/app.log" 2>&1) &
+    app_pid=$!
+    wait_for 200 windows_are 1 || fail "no window appeared"
+    wid=$(xdotool search --onlyvisible --pid "$app_pid" | head -n1)
+}
+windows_are() { [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)" -eq "$1" ]; }
+# Waits for the program to end; fails unless it ends with exit code 0.
+expect_exit_0() {
+    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after $1"
+    local rc=0
+    wait "$app_pid" || rc=$?
+    app_pid=""
+    [ "$rc" -eq 0 ] || fail "exit code $rc after $1"
+}
+# "Update Files" stands at 118,53 and is 80 by 22.
+click_update() { xdotool mousemove $((X + 118 + 40)) $((Y + 53 + 11)) click 1; }
+# Copies what has the keyboard focus (the log pane after a click in it) and prints the clipboard.
+copy_out() {
+    xdotool key ctrl+a
+    xdotool key ctrl+c
+    sleep 0.3
+    timeout 5 xclip -o -selection clipboard
+}
+# Checks that the array log holds, from index $1, a run's first six lines: the project files
+# and the form file, one pass each, so in a fixed order.
+check_head() {
+    local want=("Projektdateien:" "$fixture\\alpha.zrpr updated." "$fixture\\beta.ppr updated." ""
+        "Formulare und Units:" "$fixture\\Main.FRM updated.")
+    [ "$(printf '%s\n' "${log[@]:$1:6}")" = "$(printf '%s\n' "${want[@]}")" ]
+}
+# Checks a whole run from index $1: its head, both units in the folder's order, the end.
+check_run() {
+    local i=$1 units want_units
+    units=$(printf '%s\n' "${log[@]:$((i + 6)):2}" | sort)
+    want_units=$(printf '%s\n' "$fixture\\unit1.pas updated." "$fixture\\unit2.pas updated.")
+    check_head "$i" && [ "$units" = "$want_units" ] && [ "${log[$((i + 8))]}" = "" ] &&
+        [ "${log[$((i + 9))]}" = "Done!" ]
+}
 
-find_window() { wid=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1) && [ -n "$wid" ]; }
-wait_for 200 find_window || fail "no window appeared"
-count=$(xdotool search --onlyvisible --pid "$app_pid" | wc -l)
-[ "$count" -eq 1 ] || fail "$count windows instead of one"
+start_app
 [ "$(xdotool getwindowname "$wid")" = "zrupdate" ] || fail "caption is '$(xdotool getwindowname "$wid")'"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$X,$Y,$WIDTH,$HEIGHT" = "315,257,726,545" ] || fail "window at $X,$Y size ${WIDTH}x$HEIGHT"
 sleep 1
 
-# "Update Files" stands at 118,53 and is 80 by 22; the log pane fills the window below 84.
-xdotool mousemove $((X + 118 + 40)) $((Y + 53 + 11)) click 1
+click_update
 sleep 0.5
+# The log pane fills the window below 84.
 xdotool mousemove $((X + 363)) $((Y + 300)) click 1
-xdotool key ctrl+a
-xdotool key ctrl+c
-sleep 0.3
+copy_out >"$work/clip.txt" || fail "nothing on the clipboard"
 import -window root "$artifacts/e2e-xvfb.png" || echo "(no screenshot)" >&2
-timeout 5 xclip -o -selection clipboard >"$work/clip.txt" || fail "nothing on the clipboard"
 
 # The log: heading, one line per file (its path as built, then " updated."), the second
 # heading, the units in the order the folder gives them, and the closing line.
-tr -d '\r' <"$work/clip.txt" >"$work/log.txt"
 grep -q $'\r\n' "$work/clip.txt" || fail "the log's lines are not joined by CR LF"
-mapfile -t log <"$work/log.txt"
 [ "$(tail -c1 "$work/clip.txt")" = "!" ] || fail "the log does not end with Done!"
-want=("Projektdateien:" "$fixture\\alpha.zrpr updated." "$fixture\\beta.ppr updated." ""
-      "Formulare und Units:" "$fixture\\Main.FRM updated.")
-units=$(printf '%s\n' "${log[@]:6:2}" | sort)
-want_units=$(printf '%s\n' "$fixture\\unit1.pas updated." "$fixture\\unit2.pas updated.")
-if [ "${#log[@]}" -ne 10 ] || [ "$(printf '%s\n' "${log[@]:0:6}")" != "$(printf '%s\n' "${want[@]}")" ] ||
-    [ "$units" != "$want_units" ] || [ "${log[8]}" != "" ] || [ "${log[9]}" != "Done!" ]; then
-    echo "--- log as copied:" >&2
+mapfile -t log < <(tr -d '\r' <"$work/clip.txt")
+if [ "${#log[@]}" -ne 10 ] || ! check_run 0; then
     cat -A "$work/clip.txt" >&2
     fail "the log differs"
 fi
-
 for f in alpha.zrpr beta.ppr Main.FRM unit1.pas unit2.pas notes.txt unit3.pas.bak; do
     cmp "$expected/$f" "$fixture/$f" || fail "$f differs from what was expected"
 done
 
+# A directory among the units stops the second run with the error dialog, a second window.
+mkdir "$fixture/old.pas"
+click_update
+wait_for 100 windows_are 2 || fail "no error dialog"
+dialog=$(xdotool search --onlyvisible --pid "$app_pid" | grep -vx "$wid" | head -n1)
+[ "$(xdotool getwindowname "$dialog")" = "zrupdate" ] || fail "dialog title '$(xdotool getwindowname "$dialog")'"
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+import -window root "$artifacts/e2e-xvfb-error.png" || echo "(no screenshot)" >&2
+# The dialog copies its title, text (the message with its full stop, an empty line, the two
+# fixed lines) and buttons with Ctrl+C.
+xdotool key ctrl+c
+sleep 0.3
+timeout 5 xclip -o -selection clipboard >"$work/dialog.txt" || fail "the dialog's text could not be copied"
+tr -d '\r' <"$work/dialog.txt" >"$work/dialog-lf.txt"
+mapfile -t copied <"$work/dialog-lf.txt"
+[ "${#copied[@]}" -eq 10 ] && [ "${copied[0]}" = "[Window Title]" ] && [ "${copied[1]}" = "zrupdate" ] &&
+    [ "${copied[3]}" = "[Content]" ] && [[ "${copied[4]}" == "Unable to open file \"$fixture\\old.pas\": "*. ]] &&
+    [ "${copied[5]}" = "" ] && [ "${copied[6]}" = "Press OK to ignore and risk data corruption." ] &&
+    [ "${copied[7]}" = "Press Abort to kill the program." ] && [ "${copied[9]}" = "[OK] [Abort]" ] ||
+    { cat "$work/dialog.txt" >&2; fail "the dialog's text differs"; }
+
+# Escape answers as OK: the dialog goes, the window stays with both logs, the second one partial.
+xdotool key Escape
+wait_for 50 windows_are 1 || fail "the dialog did not close on Escape"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended on Escape"
+xdotool mousemove $((X + 363)) $((Y + 300)) click 1
+mapfile -t log < <(copy_out | tr -d '\r')
+# The units before old.pas in the folder's order, if any, each have their line.
+units_ok=true
+for line in "${log[@]:16}"; do
+    [ "$line" = "$fixture\\unit1.pas updated." ] || [ "$line" = "$fixture\\unit2.pas updated." ] || units_ok=false
+done
+[ "${#log[@]}" -ge 16 ] && [ "${#log[@]}" -le 18 ] && check_run 0 && check_head 10 && $units_ok ||
+    { printf '%s\n' "${log[@]}" >&2; fail "the log after the failed run differs"; }
+for f in alpha.zrpr beta.ppr Main.FRM unit1.pas unit2.pas notes.txt unit3.pas.bak; do
+    cmp "$expected/$f" "$fixture/$f" || fail "$f differs after the failed run"
+done
+
 # Closing the window ends the program with exit code 0.
 "$closer" "$wid" || fail "the close request could not be sent"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after the close request"
-rc=0
-wait "$app_pid" || rc=$?
-app_pid=""
-[ "$rc" -eq 0 ] || fail "exit code $rc after closing"
-echo "e2e: log, files and exit code as expected; screenshot $artifacts/e2e-xvfb.png"
+expect_exit_0 "the close request"
+
+# A second start: the same failure, answered with Abort (Tab moves to it), ends with 0.
+start_app
+sleep 0.5
+click_update
+wait_for 100 windows_are 2 || fail "no error dialog in the second start"
+dialog=$(xdotool search --onlyvisible --pid "$app_pid" | grep -vx "$wid" | head -n1)
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key Tab Return
+expect_exit_0 "Abort"
+echo "e2e: logs, files, dialog and exit codes as expected; screenshots in $artifacts"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -452,6 +453,10 @@ TEST(QtWidgetSet, ErrorPromptAnswers) {
             EXPECT_EQ(box->defaultButton(), box->OkButton());
             EXPECT_LT(box->OkButton()->mapToGlobal(QPoint()).x(),
                       box->AbortButton()->mapToGlobal(QPoint()).x());
+            QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+                      "[Window Title]\r\nzrupdate\r\n\r\n[Content]\r\n" + text + "\r\n\r\n[OK] [Abort]\r\n");
+            EXPECT_TRUE(box->isVisible());
             checked = true;
             c.Answer(box);
         });

@@ -3,10 +3,12 @@
 #include "lcl/qt/qt_painter.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,7 +27,8 @@ QString DisplayText(const std::string& text) {
 
 TQtErrorBox::TQtErrorBox(QWidget* owner, const std::string& title, const std::string& text)
     : QMessageBox(QMessageBox::Critical, QString::fromStdString(title), DisplayText(text),
-                  QMessageBox::NoButton, owner) {
+                  QMessageBox::NoButton, owner),
+      FText(QString::fromStdString(text)) {
     setTextFormat(Qt::PlainText);
     // One role for both keeps them in this order under every desktop's button layout.
     FOk = addButton(QStringLiteral("&OK"), QMessageBox::ActionRole);
@@ -50,7 +53,17 @@ void TQtErrorBox::keyPressEvent(QKeyEvent* e) {
         reject();
         return;
     }
+    if (e->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(CopyText());
+        return;
+    }
     QMessageBox::keyPressEvent(e);
+}
+
+QString TQtErrorBox::CopyText() const {
+    // The layout a Windows task dialog copies, so that a report reads the same on both systems.
+    return QStringLiteral("[Window Title]\r\n") + windowTitle() + QStringLiteral("\r\n\r\n[Content]\r\n") +
+           FText + QStringLiteral("\r\n\r\n[OK] [Abort]\r\n");
 }
 
 void TQtErrorBox::closeEvent(QCloseEvent* e) {

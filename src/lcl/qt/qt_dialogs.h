@@ -9,6 +9,7 @@ class QWidget;
 class QPushButton;
 
 // The error prompt: OK (default) and Abort; Escape and the window's close box answer Cancel.
+// Ctrl+C copies its title, text and buttons.
 class TQtErrorBox : public QMessageBox {
   public:
     TQtErrorBox(QWidget* owner, const std::string& title, const std::string& text);
@@ -18,6 +19,8 @@ class TQtErrorBox : public QMessageBox {
 
     QPushButton* OkButton() const { return FOk; }
     QPushButton* AbortButton() const { return FAbort; }
+    // What Ctrl+C puts on the clipboard.
+    QString CopyText() const;
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -26,6 +29,7 @@ class TQtErrorBox : public QMessageBox {
   private:
     QPushButton* FOk;
     QPushButton* FAbort;
+    QString FText; // as given, line ends included
     bool FCancelled = false;
 };
 
