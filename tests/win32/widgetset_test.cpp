@@ -305,6 +305,116 @@ TEST_P(Win32Prompt, EachAnswerGivesItsResult) {
 INSTANTIATE_TEST_SUITE_P(TaskDialogAndOwn, Win32Prompt, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "TaskDialog" : "OwnPrompt"; });
 
+// A fresh folder, with a subfolder "Sub \u00C4" (UTF-8), removed afterwards.
+class Win32FolderPicker : public Win32Window {
+  protected:
+    void SetUp() override {
+        Win32Window::SetUp();
+        // On the system drive rather than under the (hidden) temporary folder, which folder trees skip.
+        wchar_t windows[MAX_PATH];
+        GetWindowsDirectoryW(windows, MAX_PATH);
+        Root = std::filesystem::path(std::wstring(windows, 3)) /
+               ("zr-picker-" + std::to_string(GetCurrentProcessId()));
+        Sub = Root / L"Sub \u00C4";
+        std::filesystem::create_directories(Sub);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(Root, ec);
+        Set().ForceOlderFolderPicker = false;
+        Win32Window::TearDown();
+    }
+    static std::string Utf8(const std::filesystem::path& p) {
+        auto u = p.u8string();
+        return std::string(u.begin(), u.end());
+    }
+    // Runs the picker; a helper thread finds it by its caption (or, for the older browser, as the
+    // dialog owned by the window), notes the name field and the texts, then confirms or cancels.
+    TDirPickResult Pick(const TDirPickRequest& request, bool confirm, std::vector<std::wstring>& texts) {
+        std::thread driver([&] {
+            HWND dlg = nullptr;
+            for (int i = 0; i < 1000 && !dlg; ++i, Sleep(20))
+                for (HWND h : TopLevelWindows(GetCurrentProcessId()))
+                    if (h != Hwnd && ClassOf(h) == L"#32770") dlg = h;
+            if (!dlg) return CloseOtherWindows(Hwnd);
+            Sleep(300); // let the picker settle on its start folder
+            texts = ChildTexts(dlg);
+            texts.insert(texts.begin(), WindowText(dlg));
+            PostMessageW(dlg, WM_COMMAND, confirm ? IDOK : IDCANCEL, 0);
+        });
+        TDirPickResult result = Set().SelectDirectory(Window.get(), request);
+        driver.join();
+        return result;
+    }
+    std::filesystem::path Root, Sub;
+};
+
+bool Contains(const std::vector<std::wstring>& texts, const std::wstring& t) {
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+}
+
+TEST_F(Win32FolderPicker, CurrentPickerShowsTitleAndPresetNameAndGivesTheChosenFolder) {
+    ASSERT_TRUE(Set().ModernFolderPicker());
+    TDirPickRequest r;
+    r.Title = "Select Directory";
+    r.StartFolder = Utf8(Root);
+    r.PresetName = Utf8(Sub);
+    std::vector<std::wstring> texts;
+    TDirPickResult result = Pick(r, true, texts);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], L"Select Directory");
+    EXPECT_TRUE(Contains(texts, Sub.wstring())) << "the name field holds the preset name";
+    EXPECT_TRUE(result.Confirmed);
+    EXPECT_EQ(result.Path, Utf8(Sub));
+}
+
+TEST_F(Win32FolderPicker, CurrentPickerOpensInTheStartFolder) {
+    TDirPickRequest r;
+    r.Title = "Select Directory";
+    r.StartFolder = Utf8(Root);
+    r.PresetName = Utf8(Sub.filename());
+    std::vector<std::wstring> texts;
+    // A bare name in the name field is taken in the folder the picker stands in.
+    TDirPickResult result = Pick(r, true, texts);
+    EXPECT_TRUE(result.Confirmed);
+    EXPECT_EQ(result.Path, Utf8(Sub));
+}
+
+TEST_F(Win32FolderPicker, CancelGivesNothing) {
+    for (bool older : {false, true}) {
+        Set().ForceOlderFolderPicker = older;
+        TDirPickRequest r;
+        r.Title = "Select Directory";
+        r.StartFolder = r.InitialDir = Utf8(Root);
+        std::vector<std::wstring> texts;
+        TDirPickResult result = Pick(r, false, texts);
+        EXPECT_FALSE(result.Confirmed) << older;
+        EXPECT_EQ(result.Path, "");
+    }
+}
+
+TEST_F(Win32FolderPicker, OlderBrowserStartsAtFileNameOrInitialDir) {
+    Set().ForceOlderFolderPicker = true;
+    EXPECT_FALSE(Set().ModernFolderPicker());
+    struct TCase {
+        std::string InitialDir, FileName;
+        std::filesystem::path Expected;
+    };
+    // One trailing backslash is dropped from the start folder.
+    for (const TCase& t : {TCase{Utf8(Root) + "\\", "", Root}, TCase{Utf8(Root), Utf8(Sub), Sub},
+                           TCase{"", Utf8(Sub) + "\\", Sub}}) {
+        TDirPickRequest r;
+        r.Title = "Select Directory";
+        r.InitialDir = t.InitialDir;
+        r.FileName = t.FileName;
+        std::vector<std::wstring> texts;
+        TDirPickResult result = Pick(r, true, texts);
+        EXPECT_TRUE(Contains(texts, L"Select Directory")) << "the title stands above the tree";
+        EXPECT_TRUE(result.Confirmed);
+        EXPECT_EQ(result.Path, Utf8(t.Expected));
+    }
+}
+
 TEST(Win32TextMetrics, MeasuresAsThePainterDraws) {
     ITextMetrics& m = Set().TextMetrics();
     TFontSpec f;
