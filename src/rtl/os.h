@@ -35,7 +35,12 @@ int OsReadAt(TOsHandle handle, std::int64_t offset, void* buffer, std::size_t co
 int OsWriteAt(TOsHandle handle, std::int64_t offset, const void* buffer, std::size_t count,
               std::size_t& written);
 int OsSetSize(TOsHandle handle, std::int64_t size);
+// The file's present size, or -1 when the system cannot tell.
+std::int64_t OsFileSize(TOsHandle handle);
 int OsFlush(TOsHandle handle);
+// Starts writing a range of the file to the disk without waiting, so that a later OsFlush has
+// less left to wait for. No effect where the system has no such call.
+void OsStartWriteBack(TOsHandle handle, std::int64_t offset, std::int64_t count);
 void OsClose(TOsHandle handle);
 
 // One save that replaces a file's content as a whole.
@@ -60,6 +65,10 @@ int OsBeginSave(const std::string& path, TOsSave& save);
 int OsCommitTemp(TOsSave& save);
 // Ends a save that did not commit: removes Temp (or the created file) and closes everything.
 void OsDiscardSave(TOsSave& save);
+
+// A hint that a large buffer, not yet touched, will be filled from start to end: on Linux its
+// memory is then taken in huge pages, which saves most of the page faults. No effect elsewhere.
+void OsAdviseLargeBuffer(void* buffer, std::size_t size);
 
 // One entry of a folder listing.
 struct TOsFindEntry {

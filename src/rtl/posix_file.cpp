@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -106,6 +107,14 @@ std::string OsErrorText(int code) {
     return SysErrorMessage(code);
 }
 
+void OsAdviseLargeBuffer(void* buffer, std::size_t size) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    if (size < 2 * kHuge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 int OsOpenRead(const std::string& path, TOsHandle& handle) {
     const std::string p = OsSystemPath(path);
     struct stat st {};
@@ -157,6 +166,15 @@ int OsSetSize(TOsHandle handle, std::int64_t size) {
     while (ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) != 0)
         if (errno != EINTR) return errno;
     return 0;
+}
+
+std::int64_t OsFileSize(TOsHandle handle) {
+    struct stat st {};
+    return fstat(static_cast<int>(handle), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+void OsStartWriteBack(TOsHandle handle, std::int64_t offset, std::int64_t count) {
+    sync_file_range(static_cast<int>(handle), offset, count, SYNC_FILE_RANGE_WRITE);
 }
 
 int OsFlush(TOsHandle handle) {

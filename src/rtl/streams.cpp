@@ -52,6 +52,10 @@ TFileStream::~TFileStream() {
     OsDiscardSave(FSave);
 }
 
+std::int64_t TFileStream::SizeHint() const {
+    return OsFileSize(FWriting ? FSave.Target : FHandle);
+}
+
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     if (FWriting) throw EReadError("Stream read error");
     auto* out = static_cast<char*>(buffer);
@@ -74,8 +78,18 @@ void TFileStream::WriteBuffer(const void* buffer, std::size_t count) {
         WriteInPlace(buffer, count);
         return;
     }
-    if (!WriteAll(FSave.Temp, FPosition, static_cast<const char*>(buffer), count)) RaiseWriteError();
-    FPosition += static_cast<std::int64_t>(count);
+    // In pieces, each sent on to the disk while the next is written, so that the flush at the
+    // end finds little left to do.
+    constexpr std::size_t kPiece = std::size_t(8) << 20;
+    const auto* data = static_cast<const char*>(buffer);
+    while (count > 0) {
+        const std::size_t piece = count < kPiece ? count : kPiece;
+        if (!WriteAll(FSave.Temp, FPosition, data, piece)) RaiseWriteError();
+        OsStartWriteBack(FSave.Temp, FPosition, static_cast<std::int64_t>(piece));
+        FPosition += static_cast<std::int64_t>(piece);
+        data += piece;
+        count -= piece;
+    }
 }
 
 void TFileStream::WriteInPlace(const void* buffer, std::size_t count) {

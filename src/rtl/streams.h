@@ -35,6 +35,8 @@ class TFileStream {
 
     const std::string& FileName() const { return FFileName; }
 
+    // The file's size as the system sees it now, or -1; only a hint, since the file may change.
+    std::int64_t SizeHint() const;
     // Reads up to count bytes; fewer only at the end of the file. Raises EReadError.
     std::size_t Read(void* buffer, std::size_t count);
     // Writes all count bytes, in as many system writes as needed; raises EWriteError when a

@@ -1,106 +1,31 @@
 #include "rtl/stringlist.h"
 
 #include "rtl/exceptions.h"
+#include "rtl/os.h"
 #include "rtl/streams.h"
+#include "rtl/strutils.h"
 #include "rtl/unicode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-constexpr std::size_t kUnknown = SIZE_MAX;
-
-// Finds line ends from left to right. Remembers the next CR and the next LF that it has seen,
-// so that a text with only one kind of line end is scanned once for the other kind.
-class TLineEndScanner {
-  public:
-    explicit TLineEndScanner(std::string_view text) : FText(text) {}
-    // The position of the first CR or LF at or after pos, or the text's size.
-    std::size_t Next(std::size_t pos) {
-        const std::size_t lf = NextOf('\n', FLf, pos);
-        const std::size_t cr = NextOf('\r', FCr, pos);
-        return cr < lf ? cr : lf;
-    }
-
-  private:
-    std::size_t NextOf(char c, std::size_t& cache, std::size_t pos) {
-        if (cache == kUnknown || cache < pos) {
-            const void* hit = std::memchr(FText.data() + pos, c, FText.size() - pos);
-            cache =
-                hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - FText.data()) : FText.size();
-        }
-        return cache;
-    }
-
-    std::string_view FText;
-    std::size_t FCr = kUnknown, FLf = kUnknown;
-};
-
-// Walks the lines of a text; calls line(begin, length) for each. Returns true when every line
-// already ends with CR LF, that is when the text is its own whole text.
-template <class F> bool ForEachLine(std::string_view text, F&& line) {
-    TLineEndScanner scanner(text);
-    bool canonical = true;
-    const std::size_t n = text.size();
-    for (std::size_t pos = 0; pos < n;) {
-        const std::size_t end = scanner.Next(pos);
-        line(pos, end - pos);
-        std::size_t next = end;
-        if (next < n && text[next] == '\r') ++next;
-        if (next < n && text[next] == '\n') ++next;
-        if (next - end != 2) canonical = false;
-        pos = next;
-    }
-    return canonical;
-}
-
-// The whole text of the lines of text: every line followed by CR LF.
-std::string WholeText(std::string_view text) {
-    std::size_t size = 0;
-    ForEachLine(text, [&](std::size_t, std::size_t len) { size += len + 2; });
-    std::string result(size, '\0');
-    char* out = result.data();
-    ForEachLine(text, [&](std::size_t begin, std::size_t len) {
-        std::memcpy(out, text.data() + begin, len);
-        out += len;
-        *out++ = '\r';
-        *out++ = '\n';
-    });
-    return result;
-}
-
-// A growable byte buffer whose unused capacity is never touched, so it costs no memory.
-class TByteBuffer {
-  public:
-    TByteBuffer() = default;
-    TByteBuffer(const TByteBuffer&) = delete;
-    TByteBuffer& operator=(const TByteBuffer&) = delete;
-    ~TByteBuffer() { std::free(FData); }
-    // Room for count more bytes after the used ones.
-    char* Reserve(std::size_t count) {
-        if (count > SIZE_MAX - FSize) throw std::bad_alloc();
-        if (FSize + count > FCapacity) {
-            void* grown = std::realloc(FData, FSize + count);
-            if (!grown) throw std::bad_alloc();
-            FData = static_cast<char*>(grown);
-            FCapacity = FSize + count;
-        }
-        return FData + FSize;
-    }
-    void Grow(std::size_t count) { FSize += count; }
-    std::string_view View() const { return {FData, FSize}; }
-
-  private:
-    char* FData = nullptr;
-    std::size_t FSize = 0, FCapacity = 0;
-};
-
 // Reads a whole stream: 1 KiB first, then twice as much each time, until a read comes back short.
-void ReadWhole(TFileStream& stream, TByteBuffer& bytes) {
+// Room for all the reads that the file's present size takes is made at once, so that the bytes
+// are not moved while they come in.
+void ReadWhole(TFileStream& stream, TTextBuffer& bytes) {
+    const std::int64_t hint = stream.SizeHint();
+    if (hint > 0) {
+        std::size_t room = 0, chunk = 1024;
+        while (room + chunk <= static_cast<std::uint64_t>(hint))
+            room += chunk, chunk *= 2;
+        bytes.Reserve(room + chunk);
+    }
     for (std::size_t chunk = 1024;; chunk *= 2) {
-        const std::size_t got = stream.Read(bytes.Reserve(chunk), chunk);
+        const std::size_t got = stream.Read(bytes.Room(chunk), chunk);
         bytes.Grow(got);
         if (got < chunk) return;
     }
@@ -178,7 +103,7 @@ void WriteUtf16(TFileStream& stream, std::string_view text, bool bigEndian) {
 
 void TStringList::LoadFromFile(const std::string& fileName) {
     GuardMemory([&] {
-        TByteBuffer bytes;
+        TTextBuffer bytes;
         {
             TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
             ReadWhole(stream, bytes);
@@ -193,13 +118,12 @@ void TStringList::LoadFromFile(const std::string& fileName) {
                 break;
             }
         }
-        const std::string_view body = data.substr(markLength);
-        std::string text;
         if (encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE)
-            text = WholeText(DecodeUtf16(body, encoding == TTextEncoding::Utf16BE));
+            bytes.Assign(DecodeUtf16(data.substr(markLength), encoding == TTextEncoding::Utf16BE));
         else
-            text = WholeText(body);
-        FText = std::move(text);
+            bytes.EraseFront(markLength);
+        NormalizeLineEnds(bytes);
+        FText = std::move(bytes);
         FIndexed = false;
         FWriteBOM = markLength > 0;
         FEncoding = encoding;
@@ -214,37 +138,56 @@ void TStringList::SaveToFile(const std::string& fileName) const {
             stream.WriteBuffer(mark.data(), mark.size());
         }
         if (FEncoding == TTextEncoding::Utf16LE || FEncoding == TTextEncoding::Utf16BE)
-            WriteUtf16(stream, FText, FEncoding == TTextEncoding::Utf16BE);
+            WriteUtf16(stream, FText.View(), FEncoding == TTextEncoding::Utf16BE);
         else
-            stream.WriteBuffer(FText.data(), FText.size());
+            stream.WriteBuffer(FText.Data(), FText.Size());
         stream.Commit();
     });
 }
 
-void TStringList::SetText(std::string text) {
+std::string TStringList::Text() const {
+    return GuardMemory([&] { return std::string(FText.View()); });
+}
+
+void TStringList::SetText(std::string_view text) {
     GuardMemory([&] {
-        if (ForEachLine(text, [](std::size_t, std::size_t) {}))
-            FText = std::move(text);
-        else
-            FText = WholeText(text);
+        TTextBuffer buffer;
+        buffer.Assign(text);
+        NormalizeLineEnds(buffer);
+        FText = std::move(buffer);
         FIndexed = false;
     });
 }
 
+void TStringList::ReplaceAll(std::string_view oldText, std::string_view newText) {
+    if (oldText.empty()) return;
+    const auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    if (std::any_of(oldText.begin(), oldText.end(), isLineEnd) ||
+        std::any_of(newText.begin(), newText.end(), isLineEnd)) {
+        // The replacement may join or split lines: go the long way.
+        SetText(StringReplaceAll(FText.View(), oldText, newText));
+        return;
+    }
+    // Neither text holds a line end, so the result keeps every line's CR LF as it is.
+    GuardMemory([&] { ReplaceAllInPlace(FText, oldText, newText); });
+    FIndexed = false;
+}
+
 void TStringList::Clear() {
-    FText.clear();
+    FText.Clear();
     FIndexed = false;
 }
 
 void TStringList::BuildIndex() const {
     if (FIndexed) return;
     GuardMemory([&] {
+        const std::string_view text = FText.View();
         FLineStarts.clear();
-        for (std::size_t pos = 0; pos < FText.size();) {
+        for (std::size_t pos = 0; pos < text.size();) {
             FLineStarts.push_back(pos);
-            pos = FText.find('\n', pos) + 1;
+            pos = text.find('\n', pos) + 1;
         }
-        FLineStarts.push_back(FText.size());
+        FLineStarts.push_back(text.size());
     });
     FIndexed = true;
 }
@@ -258,6 +201,6 @@ std::string TStringList::Strings(std::size_t index) const {
     if (index >= Count()) throw EStringListError("List index (" + std::to_string(index) + ") out of bounds");
     return GuardMemory([&] {
         const std::size_t begin = FLineStarts[index];
-        return FText.substr(begin, FLineStarts[index + 1] - begin - 2);
+        return std::string(FText.View().substr(begin, FLineStarts[index + 1] - begin - 2));
     });
 }

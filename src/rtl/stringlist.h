@@ -1,6 +1,8 @@
 // The text list: a file's lines, loaded and saved in the file's own encoding.
 #pragma once
 
+#include "rtl/textbuffer.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,7 +19,7 @@ enum class TTextEncoding {
 // An ordered list of lines, none holding CR or LF. The whole text is every line followed by
 // CR LF, the last one included; putting a text in splits it at CR LF, LF and lone CR (LF CR is
 // two line ends). Lines are kept as that whole text, so taking and putting it costs no
-// splitting.
+// splitting, and a replacement in it needs no copy of it.
 class TStringList {
   public:
     // Replaces lines, encoding and write-mark flag by those of the file. The file is read in
@@ -30,10 +32,12 @@ class TStringList {
     // its old bytes.
     void SaveToFile(const std::string& fileName) const;
 
-    std::string Text() const { return FText; }
+    std::string Text() const;
     // The whole text without copying it; valid until the list changes.
-    std::string_view TextView() const { return FText; }
-    void SetText(std::string text);
+    std::string_view TextView() const { return FText.View(); }
+    void SetText(std::string_view text);
+    // Does what SetText(StringReplaceAll(Text(), oldText, newText)) does, in place.
+    void ReplaceAll(std::string_view oldText, std::string_view newText);
 
     std::size_t Count() const;
     // The line at index (0-based), without its line end; EStringListError when out of range.
@@ -46,7 +50,7 @@ class TStringList {
   private:
     void BuildIndex() const;
 
-    std::string FText; // every line followed by CR LF
+    TTextBuffer FText; // every line followed by CR LF
     TTextEncoding FEncoding = TTextEncoding::Plain;
     bool FWriteBOM = false;
     mutable std::vector<std::size_t> FLineStarts; // built on demand

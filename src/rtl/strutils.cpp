@@ -1,6 +1,7 @@
 #include "rtl/strutils.h"
 
 #include "rtl/exceptions.h"
+#include "rtl/os.h"
 
 #include <cstring>
 
@@ -27,15 +28,23 @@ size_t FindFrom(std::string_view text, std::string_view pattern, size_t from) {
 std::string StringReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText) {
     return GuardMemory([&] {
         if (oldText.empty()) return std::string(text);
-        size_t size = text.size();
+        // Room for the result, allocated once. Untouched room costs no memory, so a bound will
+        // do unless it is far above the text's size; then count the occurrences first.
+        size_t room = text.size();
         if (newText.size() > oldText.size()) {
-            // Size the result exactly first, so that it is allocated once.
-            for (size_t at = FindFrom(text, oldText, 0); at != std::string_view::npos;
-                 at = FindFrom(text, oldText, at + oldText.size()))
-                size += newText.size() - oldText.size();
+            const size_t growth = newText.size() - oldText.size();
+            const size_t most = text.size() / oldText.size();
+            if (most <= (text.size() + (size_t(1) << 20)) / growth) {
+                room += most * growth;
+            } else {
+                for (size_t at = FindFrom(text, oldText, 0); at != std::string_view::npos;
+                     at = FindFrom(text, oldText, at + oldText.size()))
+                    room += growth;
+            }
         }
         std::string result;
-        result.reserve(size);
+        result.reserve(room);
+        OsAdviseLargeBuffer(result.data(), room);
         size_t from = 0;
         for (size_t at = FindFrom(text, oldText, 0); at != std::string_view::npos;
              at = FindFrom(text, oldText, from)) {

@@ -77,6 +77,8 @@ std::string OsErrorText(int code) {
     return SysErrorMessage(code);
 }
 
+void OsAdviseLargeBuffer(void*, std::size_t) {}
+
 int OsOpenRead(const std::string& path, TOsHandle& handle) {
     HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -120,6 +122,13 @@ int OsSetSize(TOsHandle handle, std::int64_t size) {
         return static_cast<int>(GetLastError());
     return 0;
 }
+
+std::int64_t OsFileSize(TOsHandle handle) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(H(handle), &size) ? size.QuadPart : -1;
+}
+
+void OsStartWriteBack(TOsHandle, std::int64_t, std::int64_t) {}
 
 int OsFlush(TOsHandle handle) {
     return FlushFileBuffers(H(handle)) ? 0 : static_cast<int>(GetLastError());

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Times one RewriteFile (the unit files' two replacements) on a generated 64 MiB plain LF text
+# beside GNU sed doing the same rewrite, in the same run, and checks that both give the same
+# bytes. Prints the median wall time of each, the speed-up and our peak memory.
+#   scripts/bench-rewrite.sh [MIB] [ROUNDS]        native Release build (preset release)
+#   ZR_BENCH_WINE=1 scripts/bench-rewrite.sh       the mingw Release build under Wine as well
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+mib=${1:-64}
+rounds=${2:-5}
+
+cmake --preset release -G Ninja >/dev/null
+cmake --build build/release --target rewrite_bench >/dev/null
+bench=build/release/bench/rtl/rewrite_bench
+data=build/release/bench-rewrite
+mkdir -p "$data"
+trap 'rm -f "$data"/ours.txt "$data"/sed.txt "$data"/wine.txt' EXIT
+"$bench" make "$data/base.txt" "$mib"
+size=$(stat -c %s "$data/base.txt")
+
+# One timed run: prints "seconds peak-KiB".
+timed() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+ours_t=() ours_m=() sed_t=() sed_m=()
+for ((i = 1; i <= rounds; i++)); do
+    cp "$data/base.txt" "$data/sed.txt"
+    cp "$data/base.txt" "$data/ours.txt"
+    sync
+    read -r t m < <(timed sed -i -e 's/ueled/bgraExLed/g' -e 's/TuELED/TbgraLedEx/g' -e 's/$/\r/' "$data/sed.txt")
+    sed_t+=("$t") sed_m+=("$m")
+    sync
+    read -r t m < <(timed "$bench" run "$data/ours.txt")
+    ours_t+=("$t") ours_m+=("$m")
+    cmp -s "$data/sed.txt" "$data/ours.txt" || { echo "outputs differ" >&2; exit 1; }
+done
+
+st=$(printf '%s\n' "${sed_t[@]}" | median)
+ot=$(printf '%s\n' "${ours_t[@]}" | median)
+om=$(printf '%s\n' "${ours_m[@]}" | sort -n | tail -1)
+sm=$(printf '%s\n' "${sed_m[@]}" | sort -n | tail -1)
+echo "file: $size bytes ($mib MiB), $rounds rounds, outputs byte-identical"
+echo "sed:          median ${st} s   (runs: ${sed_t[*]})   peak ${sm} KiB"
+echo "RewriteFile:  median ${ot} s   (runs: ${ours_t[*]})   peak ${om} KiB"
+awk -v s="$st" -v o="$ot" -v m="$om" -v z="$size" 'BEGIN {
+    printf "speed-up: %.1fx (target >= 3x)   peak memory: %.2fx the file size (target <= 3x)\n", s / (o > 0 ? o : 0.01), m * 1024 / z }'
+
+if [ "${ZR_BENCH_WINE:-0}" = 1 ]; then
+    cmake --preset mingw-release -G Ninja >/dev/null
+    cmake --build build/mingw-release --target rewrite_bench >/dev/null
+    export WINEPREFIX="$root/build/mingw-release/wineprefix"
+    bash scripts/wine-prefix.sh "$WINEPREFIX"
+    wt=()
+    for ((i = 1; i <= rounds; i++)); do
+        cp "$data/base.txt" "$data/wine.txt"
+        sync
+        wt+=("$(scripts/wine-run.sh build/mingw-release/bench/rtl/rewrite_bench.exe run "$(winepath -w "$data/wine.txt" 2>/dev/null || echo "Z:$root/$data/wine.txt")" | tr -d '\r')")
+        cmp -s "$data/sed.txt" "$data/wine.txt" || { echo "Windows output differs" >&2; exit 1; }
+    done
+    echo "Windows build under Wine, RewriteFile alone (in-process clock): median $(printf '%s\n' "${wt[@]}" | median) s   (runs: ${wt[*]})"
+fi
