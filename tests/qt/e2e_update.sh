@@ -114,6 +114,7 @@ sleep 1
 
 click_update
 sleep 0.5
+import -window "$wid" "$artifacts/e2e-window.png" || echo "(no screenshot)" >&2
 # The log pane fills the window below 84.
 xdotool mousemove $((X + 363)) $((Y + 300)) click 1
 copy_out >"$work/clip.txt" || fail "nothing on the clipboard"

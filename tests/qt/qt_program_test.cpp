@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFileDialog>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 
 #include <filesystem>
@@ -65,6 +67,28 @@ void CheckRunningWindow(QWidget* host, const TDensityCase& expected) {
     EXPECT_EQ(lines->Strings(0), u"Projektdateien:");
     EXPECT_EQ(lines->Strings(lines->Count() - 1), u"Done!");
     host->grab().save(QString::fromStdString(png.string()).replace(".png", "-after-update.png"), "PNG");
+
+    // A right click on the log pane, which does not have the focus, gives it the focus and so
+    // selects the whole text: of the menu's six entries only "Copy" is enabled; it copies the log.
+    QStringList entries;
+    QList<bool> enabled;
+    WhenModalUp(
+        [&](QWidget* w) {
+            auto* menu = qobject_cast<QMenu*>(w);
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions())
+                entries << a->text().remove('&'), enabled << a->isEnabled();
+            if (menu->actions().size() > 2) menu->setActiveAction(menu->actions()[2]);
+            QTest::keyClick(menu, Qt::Key_Return);
+        },
+        true);
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(host, Qt::RightButton, Qt::NoModifier, Scaled(363, 300, ppi));
+    EXPECT_EQ(entries, (QStringList{"Undo", "Cut", "Copy", "Paste", "Delete", "Select All"}));
+    EXPECT_EQ(enabled, (QList<bool>{false, false, true, false, false, false}));
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith("Projektdateien:\r\n")) << copied.toStdString();
+    EXPECT_TRUE(copied.endsWith("\r\nDone!")) << copied.toStdString();
 
     // "Project..." opens the folder chooser; closing it empties the log and keeps the folder.
     const std::string folder = Form1->LabelDir->Text();
