@@ -24,9 +24,16 @@ echo "== Windows build and tests under Wine"
 cmake --preset mingw -G Ninja >/dev/null
 cmake --build build/mingw -j "$jobs"
 export WINEPREFIX="$root/build/mingw/wineprefix"
+# Wine's windows need an X server: a virtual one of our own, whatever DISPLAY says.
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$displayfile" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$displayfile")"
+rm -f "$displayfile"
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
 bash scripts/wine-prefix.sh "$WINEPREFIX"
 /usr/lib/wine/wineserver -p
-trap '/usr/lib/wine/wineserver -k || true' EXIT
 ctest --test-dir build/mingw --output-on-failure -j "$jobs"
 
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then

@@ -85,6 +85,12 @@ class TTempFolder {
                 PathOf(leaf + "-" + std::to_string(stamp) + "-" + std::to_string(counter++));
         fs::create_directories(FPath);
     }
+    // A folder of a fixed name, for a death test whose child process (on Windows, a new run of
+    // the test) must work in the folder that the parent then looks at.
+    struct TFixed {};
+    TTempFolder(TFixed, const std::string& leaf) : FPath(fs::temp_directory_path() / PathOf(leaf)) {
+        fs::create_directories(FPath);
+    }
     ~TTempFolder() {
         std::error_code ec;
         for (auto& e : fs::recursive_directory_iterator(FPath, ec))
@@ -346,7 +352,7 @@ TEST_F(UpdateJobTest, ReadOnlyFormStopsTheRunAtItsSaveAndKeepsItsBytes) {
 using UpdateJobDeathTest = UpdateJobTest;
 
 TEST_F(UpdateJobDeathTest, AbortEndsTheProcessWithZeroAndLeavesFilesAsTheyWere) {
-    TTempFolder dir;
+    TTempFolder dir(TTempFolder::TFixed{}, "zr-job-abort");
     WriteBytes(dir.File("a.zrpr"), "kq_BGRAuecontrols");
     fs::create_directory(PathOf(dir.File("b.frm")));
     SetFolder(dir.Text());
