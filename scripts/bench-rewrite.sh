@@ -55,7 +55,7 @@ if [ "${ZR_BENCH_WINE:-0}" = 1 ]; then
     for ((i = 1; i <= rounds; i++)); do
         cp "$data/base.txt" "$data/wine.txt"
         sync
-        wt+=("$(scripts/wine-run.sh build/mingw-release/bench/rtl/rewrite_bench.exe run "$(winepath -w "$data/wine.txt" 2>/dev/null || echo "Z:$root/$data/wine.txt")" | tr -d '\r')")
+        wt+=("$(scripts/wine-run.sh build/mingw-release/bench/rtl/rewrite_bench.exe run "Z:$root/$data/wine.txt" | tr -d '\r')")
         cmp -s "$data/sed.txt" "$data/wine.txt" || { echo "Windows output differs" >&2; exit 1; }
     done
     echo "Windows build under Wine, RewriteFile alone (in-process clock): median $(printf '%s\n' "${wt[@]}" | median) s   (runs: ${wt[*]})"

@@ -9,6 +9,11 @@ if [ -z "${WINEPREFIX:-}" ]; then
     WINEPREFIX="$(cd "$(dirname "$0")/.." && pwd)/build/mingw/wineprefix"
     export WINEPREFIX
 fi
+# A prefix that does not exist yet is made first (once, also when ctest runs tests in parallel).
+if [ ! -f "$WINEPREFIX/.zr-ready" ]; then
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    flock "$WINEPREFIX.lock" bash "$(dirname "$0")/wine-prefix.sh" "$WINEPREFIX" >/dev/null 2>&1
+fi
 out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX") || exit 1
 trap 'rm -f "$out"' EXIT
 /usr/lib/wine/wine64 "$@" >"$out" 2>&1

@@ -17,6 +17,16 @@ std::size_t LastOf(const char* data, char c, std::size_t end) {
     const void* hit = end ? memrchr(data, c, end) : nullptr;
     return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : kNone;
 #else
+    // Eight bytes at a time: a word holds c when word ^ pattern has a zero byte.
+    const std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const std::uint64_t pattern = ones * static_cast<unsigned char>(c);
+    while (end >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + end - 8, 8);
+        const std::uint64_t x = word ^ pattern;
+        if (((x - ones) & ~x & highs) != 0) break;
+        end -= 8;
+    }
     while (end > 0)
         if (data[--end] == c) return end;
     return kNone;

@@ -24,6 +24,10 @@ TOsHandle T(HANDLE handle) {
     return reinterpret_cast<TOsHandle>(handle);
 }
 
+// The most one ReadFile or WriteFile call is given; larger requests go in several calls, which
+// some systems (Wine among them) serve much faster than one huge call.
+constexpr std::size_t kMostPerCall = std::size_t(8) << 20;
+
 OVERLAPPED At(std::int64_t offset) {
     OVERLAPPED o{};
     o.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
@@ -95,7 +99,7 @@ int OsReadAt(TOsHandle handle, std::int64_t offset, void* buffer, std::size_t co
     got = 0;
     OVERLAPPED o = At(offset);
     DWORD n = 0;
-    const DWORD ask = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+    const DWORD ask = static_cast<DWORD>(count > kMostPerCall ? kMostPerCall : count);
     if (!ReadFile(H(handle), buffer, ask, &n, &o)) {
         const DWORD e = GetLastError();
         return e == ERROR_HANDLE_EOF ? 0 : static_cast<int>(e);
@@ -109,7 +113,7 @@ int OsWriteAt(TOsHandle handle, std::int64_t offset, const void* buffer, std::si
     written = 0;
     OVERLAPPED o = At(offset);
     DWORD n = 0;
-    const DWORD ask = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+    const DWORD ask = static_cast<DWORD>(count > kMostPerCall ? kMostPerCall : count);
     if (!WriteFile(H(handle), buffer, ask, &n, &o)) return static_cast<int>(GetLastError());
     written = n;
     return 0;
