@@ -159,6 +159,15 @@ class Win32Program : public ::testing::Test {
     TWin32WidgetSet* Ws = nullptr;
 };
 
+// Keeps a picture of the window as artifacts/win32-window-<ppi>[-suffix].png.
+void SaveArtifact(const TCapture& picture, const std::string& suffix) {
+    const fs::path artifacts = fs::path(WinePath(ZR_ARTIFACT_DIR));
+    fs::create_directories(artifacts);
+    const fs::path png = artifacts / ("win32-window-" + std::to_string(ExpectedPpi()) +
+                                      (suffix.empty() ? "" : "-" + suffix) + ".png");
+    EXPECT_TRUE(picture.Bitmap && SavePng(picture.Bitmap, png.wstring())) << png;
+}
+
 // Waits until pred holds, polling.
 bool WaitFor(const std::function<bool()>& pred, int ms = 20000) {
     for (int waited = 0; waited < ms; waited += 20, Sleep(20))
@@ -182,16 +191,14 @@ TEST_F(Win32Program, ShowsOneWindowOfTheDesignSizeScaledToTheScreen) {
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(windows.size(), 1u);
-    EXPECT_EQ(Application->Icon().substr(0, 6), std::string("\0\0\1\0\7\0", 6)) << "the seven images of MAINICON";
+    EXPECT_EQ(Application->Icon().substr(0, 6), std::string("\0\0\1\0\7\0", 6))
+        << "the seven images of MAINICON";
     EXPECT_NE(bigIcon, 0);
     EXPECT_NE(smallIcon, 0);
     EXPECT_EQ(client.right, Scaled(726));
     EXPECT_EQ(client.bottom, Scaled(545));
     ASSERT_EQ(picture.Width, client.right);
-    const fs::path artifacts = fs::path(WinePath(ZR_ARTIFACT_DIR));
-    fs::create_directories(artifacts);
-    const fs::path png = artifacts / ("win32-window-" + std::to_string(ExpectedPpi()) + ".png");
-    EXPECT_TRUE(SavePng(picture.Bitmap, png.wstring())) << png;
+    SaveArtifact(picture, "");
     // The instruction is drawn: dark pixels on the label's row, left of the end of its text.
     int dark = 0;
     for (int y = Scaled(8); y < Scaled(23); ++y)
@@ -203,11 +210,17 @@ TEST_F(Win32Program, ShowsOneWindowOfTheDesignSizeScaledToTheScreen) {
 TEST_F(Win32Program, UpdateFilesClickedRewritesTheFolderAndLogsIt) {
     TFixture f("update");
     Form1->LabelDir->SetText(f.Path());
+    TCapture picture;
     RunWith([&](HWND hwnd) {
         // A click at the centre of "Update Files" (118, 53, 80 x 22 at 96 pixels per inch).
         PostClick(hwnd, Scaled(158), Scaled(64));
+        // The log as the window shows it, once the last file is rewritten and the pane repainted.
+        WaitFor([&] { return ReadFile(f.Dir / "Main.pas").find("bgraExLed") != std::string::npos; });
+        Sleep(300);
+        CaptureClient(hwnd, picture);
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
     });
+    SaveArtifact(picture, "after-update");
     ExpectFixtureRewritten(f);
     const std::vector<std::string> lines = MemoLines();
     ASSERT_EQ(lines.size(), 9u);

@@ -180,7 +180,7 @@ TGdiPlusPainter::TGdiPlusPainter(TGdiPlus& gdiplus, HDC dc) : FGdi(gdiplus), FAp
     if (FApi.GdipCreateFromHDC(dc, &FGraphics) != 0 || !FGraphics)
         throw Exception("GDI+ cannot paint on this device");
     FApi.GdipSetSmoothingMode(FGraphics, gdip::SmoothingModeAntiAlias);
-    FApi.GdipSetPixelOffsetMode(FGraphics, gdip::PixelOffsetModeHalf);
+    FApi.GdipSetPixelOffsetMode(FGraphics, gdip::PixelOffsetModeHalf); // pixel i covers [i, i+1)
     FApi.GdipSetTextRenderingHint(FGraphics, gdip::TextRenderingHintAntiAliasGridFit);
 }
 
