@@ -235,6 +235,26 @@ TEST_F(Win32Program, UpdateFilesClickedRewritesTheFolderAndLogsIt) {
     EXPECT_EQ(lines[8], "Done!");
 }
 
+TEST_F(Win32Program, DoubleClickOnUpdateFilesRunsTheJobTwice) {
+    TFixture f("double");
+    Form1->LabelDir->SetText(f.Path());
+    RunWith([&](HWND hwnd) {
+        // What the system sends for a double-click on a window class with double-clicks.
+        const LPARAM at = MAKELPARAM(Scaled(158), Scaled(64));
+        PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
+        PostMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    });
+    const std::vector<std::string> lines = MemoLines();
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines[8], "Done!");
+    EXPECT_EQ(lines[9], "Projektdateien:");
+    EXPECT_EQ(lines[17], "Done!");
+    ExpectFixtureRewritten(f);
+}
+
 TEST_F(Win32Program, DirectoryNamedLikeAUnitBringsUpTheErrorDialogAndEscapeKeepsTheWindow) {
     TFixture f("failure");
     fs::create_directory(f.Dir / "old.pas");

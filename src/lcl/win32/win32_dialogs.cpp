@@ -2,7 +2,7 @@
 // own without common controls 6) and the two folder pickers.
 #include "lcl/win32/win32_widgetset.h"
 
-#include "rtl/unicode.h"
+#include "lcl/win32/win32_text.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -20,18 +20,6 @@ constexpr int IdText = 103;
 
 const wchar_t* const OkCaption = L"&OK";
 const wchar_t* const AbortCaption = L"Abort";
-
-std::wstring Wide(const std::string& utf8) {
-    std::u16string u = Utf8ToUtf16(utf8);
-    return std::wstring(u.begin(), u.end());
-}
-
-std::string Narrow(const wchar_t* w) {
-    std::u16string u;
-    for (; *w; ++w)
-        u.push_back(static_cast<char16_t>(*w));
-    return Utf16ToUtf8(u);
-}
 
 TModalResult ResultOfButton(int id) {
     if (id == IdOk) return TModalResult::OK;
@@ -236,12 +224,12 @@ TDirPickResult ShowFolderPicker(HWND owner, const TDirPickRequest& request) {
         return ShowFolderBrowser(owner, request);
     // Folders only, and nothing else: no file-system-only filter, no test that a typed path exists.
     dialog->SetOptions(FOS_PICKFOLDERS);
-    dialog->SetTitle(Wide(request.Title).c_str());
-    dialog->SetFileName(Wide(request.PresetName).c_str());
+    dialog->SetTitle(WideText(request.Title).c_str());
+    dialog->SetFileName(WideText(request.PresetName).c_str());
     if (!request.StartFolder.empty()) {
         IShellItem* folder = nullptr;
-        if (SUCCEEDED(SHCreateItemFromParsingName(Wide(request.StartFolder).c_str(), nullptr, IID_IShellItem,
-                                                  reinterpret_cast<void**>(&folder)))) {
+        if (SUCCEEDED(SHCreateItemFromParsingName(WideText(request.StartFolder).c_str(), nullptr,
+                                                  IID_IShellItem, reinterpret_cast<void**>(&folder)))) {
             dialog->SetFolder(folder);
             folder->Release();
         }
@@ -252,7 +240,7 @@ TDirPickResult ShowFolderPicker(HWND owner, const TDirPickRequest& request) {
         if (SUCCEEDED(dialog->GetResult(&chosen))) {
             PWSTR path = nullptr;
             if (SUCCEEDED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-                result.Path = Narrow(path);
+                result.Path = Utf8Text(path);
                 CoTaskMemFree(path);
             }
             chosen->Release();
@@ -264,10 +252,10 @@ TDirPickResult ShowFolderPicker(HWND owner, const TDirPickRequest& request) {
 
 TDirPickResult ShowFolderBrowser(HWND owner, const TDirPickRequest& request) {
     TDirPickResult result;
-    std::wstring start = Wide(request.FileName.empty() ? request.InitialDir : request.FileName);
+    std::wstring start = WideText(request.FileName.empty() ? request.InitialDir : request.FileName);
     if (!start.empty() && start.back() == L'\\') start.pop_back();
     if (start.size() == 2 && start[1] == L':') start.push_back(L'\\');
-    const std::wstring title = Wide(request.Title);
+    const std::wstring title = WideText(request.Title);
 
     wchar_t display[MAX_PATH] = {};
     BROWSEINFOW info{};
@@ -282,7 +270,7 @@ TDirPickResult ShowFolderBrowser(HWND owner, const TDirPickRequest& request) {
     wchar_t path[MAX_PATH] = {};
     if (SHGetPathFromIDListW(chosen, path)) {
         result.Confirmed = true;
-        result.Path = Narrow(path);
+        result.Path = Utf8Text(path);
     }
     CoTaskMemFree(chosen);
     return result;

@@ -2,9 +2,9 @@
 
 #include "lcl/interfaces.h"
 #include "lcl/win32/win32_gdiplus.h"
+#include "lcl/win32/win32_text.h"
 #include "lcl/win32/win32_window.h"
 #include "rtl/exceptions.h"
-#include "rtl/unicode.h"
 
 #include <commctrl.h>
 #include <ole2.h>
@@ -13,11 +13,6 @@
 #include <cstring>
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    std::u16string u = Utf8ToUtf16(utf8);
-    return std::wstring(u.begin(), u.end());
-}
 
 HWND HwndOf(INativeWindow* window) {
     return window ? static_cast<HWND>(window->Handle()) : nullptr;
@@ -201,8 +196,8 @@ bool TWin32WidgetSet::TaskDialogAvailable() const {
 TModalResult TWin32WidgetSet::PromptError(INativeWindow* owner, const std::string& title,
                                           const std::string& text) {
     HWND hwnd = HwndOf(owner);
-    if (TaskDialogAvailable()) return ShowTaskDialogPrompt(hwnd, Wide(title), Wide(text));
-    return ShowOwnErrorPrompt(hwnd, Wide(title), Wide(text));
+    if (TaskDialogAvailable()) return ShowTaskDialogPrompt(hwnd, WideText(title), WideText(text));
+    return ShowOwnErrorPrompt(hwnd, WideText(title), WideText(text));
 }
 
 bool TWin32WidgetSet::ModernFolderPicker() {

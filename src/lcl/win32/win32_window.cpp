@@ -1,8 +1,8 @@
 #include "lcl/win32/win32_window.h"
 
 #include "lcl/win32/win32_gdiplus.h"
+#include "lcl/win32/win32_text.h"
 #include "rtl/exceptions.h"
-#include "rtl/unicode.h"
 
 #include <windowsx.h>
 
@@ -12,11 +12,6 @@
 namespace {
 
 std::exception_ptr PendingException;
-
-std::wstring Wide(const std::string& utf8) {
-    std::u16string u = Utf8ToUtf16(utf8);
-    return std::wstring(u.begin(), u.end());
-}
 
 // Registers the host's window class once per process.
 void RegisterHostClass(WNDPROC proc) {
@@ -123,7 +118,7 @@ void TWin32Window::ReleaseIcons() {
 }
 
 void TWin32Window::SetCaption(const std::string& utf8) {
-    SetWindowTextW(FHandle, Wide(utf8).c_str());
+    SetWindowTextW(FHandle, WideText(utf8).c_str());
 }
 
 void TWin32Window::SetBounds(int left, int top, int clientWidth, int clientHeight) {
