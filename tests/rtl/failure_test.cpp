@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -233,4 +234,45 @@ TEST(RewriteFailure, FailedRead) {
     EXPECT_EQ(RewriteFailure<EReadError>("/proc/self/mem").rfind("Unable to read file", 0), 0u);
 #endif
 }
+#if defined(__SANITIZE_ADDRESS__)
+#define ZR_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZR_UNDER_ASAN 1
+#endif
+#endif
+
+// Memory running out while the text grows: EOutOfMemory with its message, and the list keeps
+// its text. The child process gets an address-space limit not far above what it uses.
+TEST(RewriteFailure, OutOfMemory) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no address-space limit to set on Windows";
+#elif defined(ZR_UNDER_ASAN)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    const auto run = [] {
+        TStringList list;
+        list.SetText(std::string(1 << 20, 'a'));
+        rlimit rl{};
+        getrlimit(RLIMIT_AS, &rl);
+        std::ifstream status("/proc/self/statm");
+        size_t pages = 0;
+        status >> pages;
+        rl.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64u << 20);
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
+        try {
+            list.ReplaceAll("a", std::string(200, 'b')); // would need 200 MiB
+        } catch (const EOutOfMemory& e) {
+            _exit(e.Message == "Out of memory" && list.Count() == 1 && list.Strings(0).size() == (1u << 20)
+                      ? 0
+                      : 4);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 } // namespace

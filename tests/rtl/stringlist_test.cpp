@@ -141,6 +141,15 @@ TEST(TStringList, EncodingComesFromEachLoad) {
     EXPECT_EQ(dir.Read("c.pas"), "\xFF\xFEt\0\r\0\n\0"s);
 }
 
+TEST(TStringList, SaveCreatesAMissingFile) {
+    TTempFolder dir;
+    TStringList list;
+    list.SetText("new\nfile");
+    list.SaveToFile(dir.Join("made.pas"));
+    EXPECT_EQ(dir.Read("made.pas"), "new\r\nfile\r\n");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"made.pas"});
+}
+
 TEST(TStringList, FailedLoadLeavesListAsItWas) {
     TTempFolder dir;
     dir.Write("a.pas", "\xEF\xBB\xBFkept");
