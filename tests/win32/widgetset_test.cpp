@@ -224,6 +224,7 @@ struct TPromptSeen {
     bool OwnerEnabled = true;
     std::wstring Focused;
     int OkLeft = 0, AbortLeft = 0;
+    bool ErrorIcon = false;
 };
 
 enum class TAnswer { Escape, Enter, Abort, Close };
@@ -240,6 +241,10 @@ class Win32Prompt : public Win32Window, public ::testing::WithParamInterface<boo
             seen.Found = true;
             seen.Title = WindowText(dlg);
             seen.Texts = ChildTexts(dlg);
+            for (HWND c : ChildWindows(dlg))
+                if (ClassOf(c) == L"Static" && reinterpret_cast<HICON>(SendMessageW(c, STM_GETICON, 0, 0)) ==
+                                                   LoadIconW(nullptr, IDI_ERROR))
+                    seen.ErrorIcon = true;
             seen.Owner = GetWindow(dlg, GW_OWNER);
             seen.OwnerEnabled = IsWindowEnabled(Hwnd) != FALSE;
             GUITHREADINFO info{};
@@ -282,6 +287,7 @@ TEST_P(Win32Prompt, ShowsTitleTextAndButtonsWithOkTheDefault) {
     EXPECT_EQ(Prompt(TAnswer::Enter, seen), TModalResult::OK);
     ASSERT_TRUE(seen.Found);
     EXPECT_EQ(seen.Title, L"zrupdate-prompt");
+    EXPECT_TRUE(seen.ErrorIcon) << "the system's error icon";
     const std::wstring text(Text.begin(), Text.end());
     EXPECT_NE(std::find(seen.Texts.begin(), seen.Texts.end(), text), seen.Texts.end());
     EXPECT_LT(seen.OkLeft, seen.AbortLeft) << "\"&OK\" comes before \"Abort\"";

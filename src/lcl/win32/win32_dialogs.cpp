@@ -222,8 +222,10 @@ TDirPickResult ShowFolderPicker(HWND owner, const TDirPickRequest& request) {
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                 reinterpret_cast<void**>(&dialog))))
         return ShowFolderBrowser(owner, request);
-    // Folders only, and nothing else: no file-system-only filter, no test that a typed path exists.
-    dialog->SetOptions(FOS_PICKFOLDERS);
+    // Folders only, and only those with a file-system path: an item without one (the computer, a
+    // library) would leave the job an empty folder text, that is the root of the current drive.
+    // No test that a typed path exists.
+    dialog->SetOptions(FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
     dialog->SetTitle(WideText(request.Title).c_str());
     dialog->SetFileName(WideText(request.PresetName).c_str());
     if (!request.StartFolder.empty()) {
@@ -234,17 +236,15 @@ TDirPickResult ShowFolderPicker(HWND owner, const TDirPickRequest& request) {
             folder->Release();
         }
     }
-    if (SUCCEEDED(dialog->Show(owner))) {
-        result.Confirmed = true;
-        IShellItem* chosen = nullptr;
-        if (SUCCEEDED(dialog->GetResult(&chosen))) {
-            PWSTR path = nullptr;
-            if (SUCCEEDED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-                result.Path = Utf8Text(path);
-                CoTaskMemFree(path);
-            }
-            chosen->Release();
+    IShellItem* chosen = nullptr;
+    if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&chosen))) {
+        PWSTR path = nullptr;
+        if (SUCCEEDED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
+            result.Confirmed = true;
+            result.Path = Utf8Text(path);
+            CoTaskMemFree(path);
         }
+        chosen->Release();
     }
     dialog->Release();
     return result;

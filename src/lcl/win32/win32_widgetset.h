@@ -70,7 +70,8 @@ class TWin32WidgetSet : public TWidgetSet {
 TModalResult ShowOwnErrorPrompt(HWND owner, const std::wstring& title, const std::wstring& text);
 // The task dialog with the same content (common controls 6 only).
 TModalResult ShowTaskDialogPrompt(HWND owner, const std::wstring& title, const std::wstring& text);
-// The current folder picker (common item dialog, folders only).
+// The current folder picker (common item dialog, file-system folders only); an item without a
+// file-system path counts as not confirmed.
 TDirPickResult ShowFolderPicker(HWND owner, const TDirPickRequest& request);
 // The older shell folder browser.
 TDirPickResult ShowFolderBrowser(HWND owner, const TDirPickRequest& request);
