@@ -23,13 +23,18 @@ size=$(stat -c %s "$data/base.txt")
 timed() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-ours_t=() ours_m=() sed_t=() sed_m=()
+ours_t=() ours_m=() sed_t=() sed_m=() dsed_t=()
 for ((i = 1; i <= rounds; i++)); do
     cp "$data/base.txt" "$data/sed.txt"
     cp "$data/base.txt" "$data/ours.txt"
     sync
     read -r t m < <(timed sed -i -e 's/ueled/bgraExLed/g' -e 's/TuELED/TbgraLedEx/g' -e 's/$/\r/' "$data/sed.txt")
     sed_t+=("$t") sed_m+=("$m")
+    # sed again, its output then flushed to the disk as a save of ours is
+    cp "$data/base.txt" "$data/sed.txt"
+    sync
+    read -r t m < <(timed bash -c "sed -i -e 's/ueled/bgraExLed/g' -e 's/TuELED/TbgraLedEx/g' -e 's/\$/\r/' '$data/sed.txt' && sync '$data/sed.txt'")
+    dsed_t+=("$t")
     sync
     read -r t m < <(timed "$bench" run "$data/ours.txt")
     ours_t+=("$t") ours_m+=("$m")
@@ -42,6 +47,7 @@ om=$(printf '%s\n' "${ours_m[@]}" | sort -n | tail -1)
 sm=$(printf '%s\n' "${sed_m[@]}" | sort -n | tail -1)
 echo "file: $size bytes ($mib MiB), $rounds rounds, outputs byte-identical"
 echo "sed:          median ${st} s   (runs: ${sed_t[*]})   peak ${sm} KiB"
+echo "sed + fsync:  median $(printf '%s\n' "${dsed_t[@]}" | median) s   (runs: ${dsed_t[*]})"
 echo "RewriteFile:  median ${ot} s   (runs: ${ours_t[*]})   peak ${om} KiB"
 awk -v s="$st" -v o="$ot" -v m="$om" -v z="$size" 'BEGIN {
     printf "speed-up: %.1fx (target >= 3x)   peak memory: %.2fx the file size (target <= 3x)\n", s / (o > 0 ? o : 0.01), m * 1024 / z }'
