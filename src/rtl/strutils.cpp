@@ -5,10 +5,7 @@
 
 #include <cstring>
 
-namespace {
-
-// Position of the next occurrence of pattern in text at or after from, or npos.
-size_t FindFrom(std::string_view text, std::string_view pattern, size_t from) {
+std::size_t FindText(std::string_view text, std::string_view pattern, std::size_t from) {
     const char first = pattern.front();
     const size_t rest = pattern.size() - 1;
     const char* data = text.data();
@@ -23,8 +20,6 @@ size_t FindFrom(std::string_view text, std::string_view pattern, size_t from) {
     return std::string_view::npos;
 }
 
-} // namespace
-
 std::string StringReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText) {
     return GuardMemory([&] {
         if (oldText.empty()) return std::string(text);
@@ -37,8 +32,8 @@ std::string StringReplaceAll(std::string_view text, std::string_view oldText, st
             if (most <= (text.size() + (size_t(1) << 20)) / growth) {
                 room += most * growth;
             } else {
-                for (size_t at = FindFrom(text, oldText, 0); at != std::string_view::npos;
-                     at = FindFrom(text, oldText, at + oldText.size()))
+                for (size_t at = FindText(text, oldText, 0); at != std::string_view::npos;
+                     at = FindText(text, oldText, at + oldText.size()))
                     room += growth;
             }
         }
@@ -46,8 +41,8 @@ std::string StringReplaceAll(std::string_view text, std::string_view oldText, st
         result.reserve(room);
         OsAdviseLargeBuffer(result.data(), room);
         size_t from = 0;
-        for (size_t at = FindFrom(text, oldText, 0); at != std::string_view::npos;
-             at = FindFrom(text, oldText, from)) {
+        for (size_t at = FindText(text, oldText, 0); at != std::string_view::npos;
+             at = FindText(text, oldText, from)) {
             result.append(text.data() + from, at - from);
             result.append(newText);
             from = at + oldText.size();

@@ -1,6 +1,7 @@
 #include "rtl/textbuffer.h"
 
 #include "rtl/os.h"
+#include "rtl/strutils.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,15 +42,8 @@ std::size_t FirstOf(const char* data, char c, std::size_t from, std::size_t size
 
 // Position of the next occurrence of pattern at or after from, or kNone.
 std::size_t FindForward(const char* data, std::size_t size, std::string_view pattern, std::size_t from) {
-    const std::size_t m = pattern.size();
-    while (from + m <= size) {
-        const void* hit = std::memchr(data + from, pattern[0], size - from - m + 1);
-        if (!hit) return kNone;
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-        if (std::memcmp(data + at + 1, pattern.data() + 1, m - 1) == 0) return at;
-        from = at + 1;
-    }
-    return kNone;
+    const std::size_t at = FindText(std::string_view(data, size), pattern, from);
+    return at == std::string_view::npos ? kNone : at;
 }
 
 // Position of the last occurrence of pattern that ends at or before end, or kNone.
