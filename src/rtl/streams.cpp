@@ -33,7 +33,7 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) {
             FWriting = true;
             if (const int code = OsBeginSave(fileName, FSave))
                 throw EFCreateError(Quoted("Unable to create file", fileName, code));
-        } else if ((mode & 0x00FF) == (fmOpenRead | fmShareDenyWrite) || (mode & 0x00FF) == fmOpenRead) {
+        } else if (mode == fmOpenRead || mode == (fmOpenRead | fmShareDenyWrite)) {
             if (const int code = OsOpenRead(fileName, FHandle))
                 throw EFOpenError(Quoted("Unable to open file", fileName, code));
         } else {

@@ -13,7 +13,7 @@ constexpr std::uint16_t fmOpenRead = 0x0000;
 constexpr std::uint16_t fmShareDenyWrite = 0x0020;
 constexpr std::uint16_t fmCreate = 0xFF00;
 
-// A file opened by name.
+// A file opened by name, in one of two modes (others raise EStreamError).
 //
 // fmOpenRead | fmShareDenyWrite: the file must exist and be a plain file; others may read it but
 // not write it while the stream lives. Failure raises EFOpenError.
