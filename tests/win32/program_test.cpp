@@ -255,6 +255,38 @@ TEST_F(Win32Program, DoubleClickOnUpdateFilesRunsTheJobTwice) {
     ExpectFixtureRewritten(f);
 }
 
+// Real keyboard input (through the system's input queue, so that the key state holds Ctrl).
+void SendKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
+    std::vector<INPUT> in;
+    for (auto [vk, down] : keys) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        i.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        in.push_back(i);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+TEST_F(Win32Program, TheLogIsCopiedWithTheKeyboard) {
+    TFixture f("copy");
+    Form1->LabelDir->SetText(f.Path());
+    Ws->ClipboardSetText(u"");
+    RunWith([&](HWND hwnd) {
+        PostClick(hwnd, Scaled(158), Scaled(64));
+        // A click in the log pane gives it the focus; Ctrl+A selects everything, Ctrl+C copies it.
+        PostClick(hwnd, Scaled(300), Scaled(300));
+        Sleep(300);
+        SendKeys(
+            {{VK_CONTROL, true}, {'A', true}, {'A', false}, {'C', true}, {'C', false}, {VK_CONTROL, false}});
+        WaitFor([&] { return !Ws->ClipboardGetText().empty(); }, 5000);
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    });
+    const std::u16string copied = Ws->ClipboardGetText();
+    EXPECT_EQ(Utf16ToUtf8(copied), Utf16ToUtf8(Form1->Memo1->Lines()->Text()));
+    EXPECT_EQ(Utf16ToUtf8(copied).substr(0, 17), "Projektdateien:\r\n");
+}
+
 TEST_F(Win32Program, DirectoryNamedLikeAUnitBringsUpTheErrorDialogAndEscapeKeepsTheWindow) {
     TFixture f("failure");
     fs::create_directory(f.Dir / "old.pas");
