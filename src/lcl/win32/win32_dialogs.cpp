@@ -9,6 +9,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,10 +74,11 @@ void LayOutPrompt(HWND dlg) {
     auto px = [ppi](int v) { return MulDiv(v, ppi, 96); };
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));
     HGDIOBJ old = SelectObject(dc, font);
-    wchar_t buffer[4096];
-    GetDlgItemTextW(dlg, IdText, buffer, 4096);
+    HWND label = GetDlgItem(dlg, IdText);
+    std::wstring buffer(static_cast<std::size_t>(GetWindowTextLengthW(label)) + 1, L'\0');
+    GetWindowTextW(label, buffer.data(), static_cast<int>(buffer.size()));
     RECT text{0, 0, px(440), 0};
-    DrawTextW(dc, buffer, -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    DrawTextW(dc, buffer.c_str(), -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
     SelectObject(dc, old);
     ReleaseDC(dlg, dc);
 
