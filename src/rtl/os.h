@@ -38,9 +38,6 @@ int OsSetSize(TOsHandle handle, std::int64_t size);
 // The file's present size, or -1 when the system cannot tell.
 std::int64_t OsFileSize(TOsHandle handle);
 int OsFlush(TOsHandle handle);
-// Starts writing a range of the file to the disk without waiting, so that a later OsFlush has
-// less left to wait for. No effect where the system has no such call.
-void OsStartWriteBack(TOsHandle handle, std::int64_t offset, std::int64_t count);
 void OsClose(TOsHandle handle);
 
 // One save that replaces a file's content as a whole.

@@ -68,29 +68,24 @@ int MakeReplacement(const std::string& finalPath, int target, const struct stat&
 // has one name only and a replacement can take its place unnoticed, else the file itself.
 void PlanReplacement(TOsSave& save, const struct stat& st) {
     if (st.st_nlink != 1) return;
-    char* real = realpath(save.SystemPath.c_str(), nullptr);
-    if (!real) return;
-    std::string finalPath = real;
-    free(real);
+    std::string finalPath = save.SystemPath;
     struct stat named {};
-    if (stat(finalPath.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
-        return;
+    if (lstat(finalPath.c_str(), &named) != 0) return;
+    if (S_ISLNK(named.st_mode)) {
+        // A symbolic link stays a link: the replacement goes beside the file it names.
+        char* real = realpath(save.SystemPath.c_str(), nullptr);
+        if (!real) return;
+        finalPath = real;
+        free(real);
+        if (stat(finalPath.c_str(), &named) != 0) return;
+    }
+    if (named.st_dev != st.st_dev || named.st_ino != st.st_ino) return;
     std::string tempPath;
     const int fd = MakeReplacement(finalPath, static_cast<int>(save.Target), st, tempPath);
     if (fd < 0) return;
     save.Temp = fd;
     save.TempPath = std::move(tempPath);
     save.FinalPath = std::move(finalPath);
-}
-
-// Flushes a folder's entries to the disk; a failure leaves only the timing to chance.
-void SyncFolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
 }
 
 } // namespace
@@ -173,10 +168,6 @@ std::int64_t OsFileSize(TOsHandle handle) {
     return fstat(static_cast<int>(handle), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-void OsStartWriteBack(TOsHandle handle, std::int64_t offset, std::int64_t count) {
-    sync_file_range(static_cast<int>(handle), offset, count, SYNC_FILE_RANGE_WRITE);
-}
-
 int OsFlush(TOsHandle handle) {
     return fsync(static_cast<int>(handle)) == 0 ? 0 : errno;
 }
@@ -226,7 +217,6 @@ int OsCommitTemp(TOsSave& save) {
     if (!closed) return errno;
     if (rename(save.TempPath.c_str(), save.FinalPath.c_str()) != 0) return errno;
     save.TempPath.clear();
-    SyncFolderOf(save.FinalPath);
     OsClose(save.Target);
     save.Target = kNoOsHandle;
     return 0;

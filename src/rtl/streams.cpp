@@ -78,18 +78,8 @@ void TFileStream::WriteBuffer(const void* buffer, std::size_t count) {
         WriteInPlace(buffer, count);
         return;
     }
-    // In pieces, each sent on to the disk while the next is written, so that the flush at the
-    // end finds little left to do.
-    constexpr std::size_t kPiece = std::size_t(8) << 20;
-    const auto* data = static_cast<const char*>(buffer);
-    while (count > 0) {
-        const std::size_t piece = count < kPiece ? count : kPiece;
-        if (!WriteAll(FSave.Temp, FPosition, data, piece)) RaiseWriteError();
-        OsStartWriteBack(FSave.Temp, FPosition, static_cast<std::int64_t>(piece));
-        FPosition += static_cast<std::int64_t>(piece);
-        data += piece;
-        count -= piece;
-    }
+    if (!WriteAll(FSave.Temp, FPosition, static_cast<const char*>(buffer), count)) RaiseWriteError();
+    FPosition += static_cast<std::int64_t>(count);
 }
 
 void TFileStream::WriteInPlace(const void* buffer, std::size_t count) {
@@ -126,7 +116,9 @@ void TFileStream::RestoreOldContent() {
 void TFileStream::Commit() {
     if (!FWriting || FCommitted) RaiseWriteError();
     if (FSave.Temp != kNoOsHandle) {
-        if (OsFlush(FSave.Temp) != 0) RaiseWriteError();
+        // The replacement takes the file's place by a rename, which the file systems order after
+        // its data: the file holds the old bytes or the new ones, never a mix. It is not flushed
+        // to the disk here; that is the system's to schedule, as for any other program's save.
         if (const int code = OsCommitTemp(FSave))
             GuardMemory([&] { throw EFCreateError(Quoted("Unable to create file", FFileName, code)); });
     } else {

@@ -132,8 +132,6 @@ std::int64_t OsFileSize(TOsHandle handle) {
     return GetFileSizeEx(H(handle), &size) ? size.QuadPart : -1;
 }
 
-void OsStartWriteBack(TOsHandle, std::int64_t, std::int64_t) {}
-
 int OsFlush(TOsHandle handle) {
     return FlushFileBuffers(H(handle)) ? 0 : static_cast<int>(GetLastError());
 }
