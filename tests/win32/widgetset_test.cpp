@@ -282,7 +282,9 @@ class Win32Prompt : public Win32Window, public ::testing::WithParamInterface<boo
 };
 
 TEST_P(Win32Prompt, ShowsTitleTextAndButtonsWithOkTheDefault) {
-    if (GetParam()) ASSERT_TRUE(Set().TaskDialogAvailable()) << "common controls 6 are not loaded";
+    if (GetParam()) {
+        ASSERT_TRUE(Set().TaskDialogAvailable()) << "common controls 6 are not loaded";
+    }
     TPromptSeen seen;
     EXPECT_EQ(Prompt(TAnswer::Enter, seen), TModalResult::OK);
     ASSERT_TRUE(seen.Found);
