@@ -16,6 +16,6 @@ sed_cmd="cd $work/w && sed -i -e 's/kq_BGRAuecontrols/kq_BGRAextra/g' -e 's/\$/\
 rm -rf "$work/w" && cp -r "$work/fixture" "$work/w" && bash -c "$sed_cmd" && mv "$work/w" "$work/by-sed"
 rm -rf "$work/w" && cp -r "$work/fixture" "$work/w" && build/release/bench/app/update_bench run "$work/w"
 diff -r "$work/w" "$work/by-sed" >/dev/null && echo "outputs identical"
-hyperfine --warmup 1 --runs 10 --prepare "rm -rf $work/w && cp -r $work/fixture $work/w" \
+hyperfine --warmup 2 --runs 20 --prepare "rm -rf $work/w && cp -r $work/fixture $work/w" \
     -n zrupdate "build/release/bench/app/update_bench run $work/w" \
     -n sed "bash -c \"$sed_cmd\""
