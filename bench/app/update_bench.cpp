@@ -3,6 +3,7 @@
 //                          DIR, clicks "Update Files" once and checks the log's last line.
 #include "app/Unit1.h"
 #include "app/embedded_resources.h"
+#include "app/program.h"
 #include "lcl/application.h"
 #include "lcl/null/null_widgetset.h"
 #include "rtl/unicode.h"
@@ -43,13 +44,8 @@ int MakeProject(const fs::path& dir) {
 int RunJob(const fs::path& dir) {
     TNullWidgetSetScope ws;
     TResourceTableScope resources(&EmbeddedResources());
-    RegisterSceneClasses();
-    RegisterDialogClasses();
-    CreateApplicationObjects();
-    RequireDerivedFormResource = true;
-    Application->Scaled = true;
-    Application->Initialize();
-    Application->CreateForm(Form1);
+    InitializeUnits();
+    CreateMainWindow();
     std::u8string folder = fs::absolute(dir).u8string();
     Form1->LabelDir->SetText(std::string(folder.begin(), folder.end()));
     // The click, as the window delivers it.

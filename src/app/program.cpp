@@ -6,15 +6,18 @@
 #include "lcl/dialogs.h"
 #include "scene/d2.h"
 
-namespace {
-
-// Registers the component classes that window layouts name.
-void RegisterClasses() {
+void InitializeUnits() {
     RegisterSceneClasses();
     RegisterDialogClasses();
+    CreateApplicationObjects();
 }
 
-} // namespace
+void CreateMainWindow() {
+    RequireDerivedFormResource = true;
+    Application->Scaled = true;
+    Application->Initialize();
+    Application->CreateForm(Form1);
+}
 
 int RunProgram() {
 #ifdef _WIN32
@@ -25,14 +28,10 @@ int RunProgram() {
     TResourceTableScope resources(InstalledResourceTable() ? InstalledResourceTable() : &EmbeddedResources());
 #endif
     // Unit initialisation: the component classes, the screen and the application object.
-    RegisterClasses();
-    CreateApplicationObjects();
+    InitializeUnits();
     int exitCode = 0;
     try {
-        RequireDerivedFormResource = true;
-        Application->Scaled = true;
-        Application->Initialize();
-        Application->CreateForm(Form1);
+        CreateMainWindow();
         Application->Run();
     } catch (...) {
         // Nothing of the program catches a failure: it ends the program through the

@@ -2,6 +2,7 @@
 // choice, the update job on real folders, and failures reported through the error dialog.
 #include "app/Unit1.h"
 #include "app/embedded_resources.h"
+#include "app/program.h"
 #include "lcl/application.h"
 #include "lcl/dialogs.h"
 #include "lcl/null/null_widgetset.h"
@@ -117,13 +118,8 @@ class UpdateJobTest : public ::testing::Test {
 
     // The start-up of the program up to its message loop.
     void StartProgram() {
-        RegisterSceneClasses();
-        RegisterDialogClasses();
-        CreateApplicationObjects();
-        RequireDerivedFormResource = true;
-        Application->Scaled = true;
-        Application->Initialize();
-        Application->CreateForm(Form1);
+        InitializeUnits();
+        CreateMainWindow();
         ASSERT_NE(Form1, nullptr);
         Form1->Window()->Show();
     }

@@ -132,13 +132,8 @@ class Win32Program : public ::testing::Test {
     void SetUp() override {
         Ws = new TWin32WidgetSet();
         WidgetSet = Ws;
-        RegisterSceneClasses();
-        RegisterDialogClasses();
-        CreateApplicationObjects();
-        RequireDerivedFormResource = true;
-        Application->Scaled = true;
-        Application->Initialize();
-        Application->CreateForm(Form1);
+        InitializeUnits();
+        CreateMainWindow();
     }
     void TearDown() override {
         DestroyApplicationObjects();
