@@ -9,16 +9,22 @@ jobs=$(nproc)
 
 bash scripts/deps.sh
 
+# Every ctest run's closing line is kept for the summary at the end.
+results=$(mktemp)
+run_ctest() {
+    ctest "$@" 2>&1 | tee -a "$results"
+}
+
 echo "== native build and tests"
 cmake --preset native -G Ninja >/dev/null
 cmake --build build/native -j "$jobs"
-ctest --test-dir build/native --output-on-failure -j "$jobs"
+run_ctest --test-dir build/native --output-on-failure -j "$jobs"
 
 echo "== native tests under ASan and UBSan"
 cmake --preset asan -G Ninja >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE qt
+    run_ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE qt
 
 echo "== Windows build and tests under Wine"
 cmake --preset mingw -G Ninja >/dev/null
@@ -34,7 +40,7 @@ rm -f "$displayfile"
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
 bash scripts/wine-prefix.sh "$WINEPREFIX"
 /usr/lib/wine/wineserver -p
-ctest --test-dir build/mingw --output-on-failure -j "$jobs"
+run_ctest --test-dir build/mingw --output-on-failure -j "$jobs"
 
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
     echo "== fuzzing (bounded)"
@@ -42,4 +48,12 @@ if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
     cmake --build build/fuzz -j "$jobs"
     bash scripts/fuzz.sh build/fuzz 30
 fi
+passed=0
+failed=0
+while read -r fail total; do
+    failed=$((failed + fail))
+    passed=$((passed + total - fail))
+done < <(sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$results")
+rm -f "$results"
 echo "== all tests passed"
+echo "total: $passed passed, $failed failed"
