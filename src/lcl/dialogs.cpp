@@ -62,7 +62,12 @@ INativeWindow* OwnerWindow() {
 } // namespace
 
 std::string ExtractFilePath(const std::string& path) {
+#ifdef _WIN32
     std::size_t i = path.find_last_of("\\/:");
+#else
+    // A colon is an ordinary character in a Linux name.
+    std::size_t i = path.find_last_of("\\/");
+#endif
     return i == std::string::npos ? std::string() : path.substr(0, i + 1);
 }
 

@@ -58,7 +58,7 @@ struct TOsSave {
 // decides where the new content goes. A missing file is created empty. On failure nothing is
 // left open and the file is untouched.
 int OsBeginSave(const std::string& path, TOsSave& save);
-// Closes the flushed Temp and puts it in the target's place; then closes Target.
+// Closes Temp and puts it in the target's place by a rename; then closes Target.
 int OsCommitTemp(TOsSave& save);
 // Ends a save that did not commit: removes Temp (or the created file) and closes everything.
 void OsDiscardSave(TOsSave& save);

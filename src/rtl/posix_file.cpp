@@ -54,7 +54,13 @@ int MakeReplacement(const std::string& finalPath, int target, const struct stat&
     bool ok = fstat(fd, &made) == 0;
     if (ok && (made.st_uid != st.st_uid || made.st_gid != st.st_gid))
         ok = fchown(fd, st.st_uid, st.st_gid) == 0;
-    ok = ok && fchmod(fd, st.st_mode & 07777) == 0 && CopyExtendedAttributes(target, fd);
+    try {
+        ok = ok && fchmod(fd, st.st_mode & 07777) == 0 && CopyExtendedAttributes(target, fd);
+    } catch (...) {
+        close(fd);
+        unlink(name.c_str());
+        throw;
+    }
     if (!ok) {
         close(fd);
         unlink(name.c_str());

@@ -31,8 +31,15 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) {
         FFileName = fileName;
         if (mode == fmCreate) {
             FWriting = true;
-            if (const int code = OsBeginSave(fileName, FSave))
-                throw EFCreateError(Quoted("Unable to create file", fileName, code));
+            int code = 0;
+            try {
+                code = OsBeginSave(fileName, FSave);
+            } catch (...) {
+                // Out of memory half-way: let go of the file and any replacement made for it.
+                OsDiscardSave(FSave);
+                throw;
+            }
+            if (code) throw EFCreateError(Quoted("Unable to create file", fileName, code));
         } else if (mode == fmOpenRead || mode == (fmOpenRead | fmShareDenyWrite)) {
             if (const int code = OsOpenRead(fileName, FHandle))
                 throw EFOpenError(Quoted("Unable to open file", fileName, code));

@@ -177,8 +177,15 @@ int OsBeginSave(const std::string& path, TOsSave& save) {
     HANDLE temp = MakeReplacement(finalPath, tempPath);
     if (temp == INVALID_HANDLE_VALUE) return 0; // no room beside the file: write in place
     save.Temp = T(temp);
-    save.TempPath = Narrow(tempPath);
-    save.FinalPath = Narrow(finalPath);
+    try {
+        save.TempPath = Narrow(tempPath);
+        save.FinalPath = Narrow(finalPath);
+    } catch (...) {
+        CloseHandle(temp);
+        save.Temp = kNoOsHandle;
+        DeleteFileW(tempPath.c_str());
+        throw;
+    }
     return 0;
 }
 

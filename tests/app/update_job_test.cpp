@@ -447,6 +447,12 @@ TEST_F(UpdateJobTest, SuccessiveOpeningsOfTheChooser) {
     ws->AnswerDirPick(true, work.Text() + kSep + "Ärger" + kSep);
     ClickProject();
     EXPECT_EQ(Form1->LabelDir->Text(), work.Text() + kSep + "Ärger");
+#ifndef _WIN32
+    // On Linux a colon belongs to the name: the next opening starts in the folder's parent.
+    ws->AnswerDirPick(true, "/home/u/a:b");
+    ClickProject();
+    EXPECT_EQ(Form1->DirDialog1->InitialDir, "/home/u/");
+#endif
 }
 
 } // namespace
