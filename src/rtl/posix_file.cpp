@@ -138,29 +138,32 @@ int OsOpenRead(const std::string& path, TOsHandle& handle) {
     return 0;
 }
 
-int OsReadAt(TOsHandle handle, std::int64_t offset, void* buffer, std::size_t count, std::size_t& got) {
-    got = 0;
+namespace {
+
+// Runs one transfer call again while a signal interrupts it; the bytes moved, or the error code.
+template <class TCall> int Transfer(TCall call, std::size_t& moved) {
+    moved = 0;
     for (;;) {
-        const ssize_t n = pread(static_cast<int>(handle), buffer, count, static_cast<off_t>(offset));
+        const ssize_t n = call();
         if (n >= 0) {
-            got = static_cast<size_t>(n);
+            moved = static_cast<size_t>(n);
             return 0;
         }
         if (errno != EINTR) return errno;
     }
 }
 
+} // namespace
+
+int OsReadAt(TOsHandle handle, std::int64_t offset, void* buffer, std::size_t count, std::size_t& got) {
+    return Transfer(
+        [&] { return pread(static_cast<int>(handle), buffer, count, static_cast<off_t>(offset)); }, got);
+}
+
 int OsWriteAt(TOsHandle handle, std::int64_t offset, const void* buffer, std::size_t count,
               std::size_t& written) {
-    written = 0;
-    for (;;) {
-        const ssize_t n = pwrite(static_cast<int>(handle), buffer, count, static_cast<off_t>(offset));
-        if (n >= 0) {
-            written = static_cast<size_t>(n);
-            return 0;
-        }
-        if (errno != EINTR) return errno;
-    }
+    return Transfer(
+        [&] { return pwrite(static_cast<int>(handle), buffer, count, static_cast<off_t>(offset)); }, written);
 }
 
 int OsSetSize(TOsHandle handle, std::int64_t size) {
