@@ -17,15 +17,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-bool SameText(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; b[i] != 0; ++i)
-        if (i >= a.size() ||
-            std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size();
-}
-
 // Stores value into field, which must be of the value's class.
 template <class T> void Bind(T*& field, TComponent* value, const std::string& name) {
     T* typed = dynamic_cast<T*>(value);

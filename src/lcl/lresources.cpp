@@ -2,6 +2,7 @@
 
 #include "lcl/resources.h"
 #include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
 #include "rtl/unicode.h"
 
 #include <cctype>
@@ -34,14 +35,6 @@ bool IsIdentChar(char c) {
 }
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 [[noreturn]] void FailAt(int line, const std::string& message) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // How path text is read. Windows: backslash and slash separate folders and a colon ends a drive
 // name. Posix: backslash and slash separate folders, a run of separators counts as one, and a
@@ -31,3 +32,6 @@ std::string ExecutablePath();
 // The system's text for an error code (errno on Linux, GetLastError on Windows) in the user's
 // language, UTF-8, without a line break at its end. Empty when the system has no text.
 std::string SysErrorMessage(int code);
+
+// Whether two texts are equal with ASCII letters compared without regard to case.
+bool SameText(std::string_view a, std::string_view b);

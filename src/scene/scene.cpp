@@ -80,17 +80,6 @@ void CollectTabList(const std::vector<TD2Object*>& siblings, std::vector<TD2Obje
 
 } // namespace
 
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 int ReadIdentifier(const std::string& prop, const TLayoutValue& value,
                    const std::vector<const char*>& names) {
     const std::string& id = value.AsIdentifier(prop);

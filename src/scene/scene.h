@@ -5,6 +5,7 @@
 
 #include "lcl/controls.h"
 #include "lcl/graphics.h"
+#include "rtl/sysutils.h"
 #include "scene/style.h"
 
 #include <functional>
@@ -40,8 +41,6 @@ enum class TD2TextAlign { d2TextAlignCenter, d2TextAlignNear, d2TextAlignFar };
 
 // Reads a case-insensitive layout identifier against a table of names; EReadError when unknown.
 int ReadIdentifier(const std::string& prop, const TLayoutValue& value, const std::vector<const char*>& names);
-// Case-insensitive ASCII comparison, as names in the layout are compared.
-bool SameText(const std::string& a, const std::string& b);
 
 class TD2Object : public TComponent {
   public:
