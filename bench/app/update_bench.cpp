@@ -54,7 +54,8 @@ int RunJob(const fs::path& dir, int count) {
     TNullWindow* w = static_cast<TNullWindow*>(Form1->Window());
     w->Click(118 + 40, 53 + 11);
     TD2WideStrings* log = Form1->Memo1->Lines();
-    const bool done = log->Count() == static_cast<std::size_t>(count) + 5 && log->Strings(log->Count() - 1) == u"Done!";
+    const bool done =
+        log->Count() == static_cast<std::size_t>(count) + 5 && log->Strings(log->Count() - 1) == u"Done!";
     DestroyApplicationObjects();
     Form1 = nullptr;
     if (!done) std::fprintf(stderr, "update_bench: the run did not complete\n");

@@ -7,15 +7,11 @@
 #include <string>
 #include <string_view>
 
-// One replacement: every occurrence of Old becomes New. Old is never empty.
-struct TReplacement {
-    std::string_view Old;
-    std::string_view New;
-};
-
-// Loads the file at path into list, applies each replacement in order to the list's whole text
-// (each one to the result of the one before, the text put back into the list in between), and
-// saves the list under the same path: in the file's own encoding with its mark, every line
-// ending in CR LF. The file is saved also when nothing was replaced. Raises EFOpenError,
-// EReadError, EFCreateError, EWriteError or EOutOfMemory; the file keeps its old bytes then.
+// Rewrites the file at path as loading it into list, applying each replacement in order to the
+// list's whole text (each one to the result of the one before) and saving the list under the
+// same path would: in the file's own encoding with its mark, every line ending in CR LF. The file
+// is saved also when nothing was replaced. Replacements without line ends are made while the
+// file is read, straight into the bytes to save, and the list is left empty. Raises, in this
+// order of precedence, EFOpenError, EReadError, EOutOfMemory, EFCreateError or EWriteError; the
+// file keeps its old bytes then.
 void RewriteFile(TStringList& list, const std::string& path, std::span<const TReplacement> replacements);

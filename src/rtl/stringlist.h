@@ -4,6 +4,7 @@
 #include "rtl/textbuffer.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,9 @@ enum class TTextEncoding {
 // splitting, and a replacement in it needs no copy of it.
 class TStringList {
   public:
-    // Replaces lines, encoding and write-mark flag by those of the file. The file is read in
-    // chunks of 1 KiB, 2 KiB, 4 KiB ... until one comes back short. Raises EFOpenError when it
-    // cannot be opened, EReadError when a read fails (the list then stays as it was).
+    // Replaces lines, encoding and write-mark flag by those of the file (ReadTextFile). Raises
+    // EFOpenError when it cannot be opened, EReadError when a read fails, EOutOfMemory; the list
+    // then stays as it was.
     void LoadFromFile(const std::string& fileName);
     // Writes the file anew: the mark of the remembered encoding when the write-mark flag is set,
     // then every line followed by CR LF, in that encoding. Raises EFCreateError when the file
@@ -36,7 +37,7 @@ class TStringList {
     // The whole text without copying it; valid until the list changes.
     std::string_view TextView() const { return FText.View(); }
     void SetText(std::string_view text);
-    // Does what SetText(StringReplaceAll(Text(), oldText, newText)) does, in place.
+    // Does what SetText(StringReplaceAll(Text(), oldText, newText)) does.
     void ReplaceAll(std::string_view oldText, std::string_view newText);
 
     std::size_t Count() const;
@@ -56,3 +57,12 @@ class TStringList {
     mutable std::vector<std::size_t> FLineStarts; // built on demand
     mutable bool FIndexed = false;
 };
+
+// Reads the whole file at path in chunks until one comes back short, takes its encoding from its
+// mark, and appends its text, rewritten as it comes in (TTextRewrite with every line end made
+// CR LF), to out: as UTF-8 text, or with asSaved as the bytes that a save of it writes (the
+// mark, then the text in the file's own encoding). Raises EFOpenError when the file cannot be
+// opened, EReadError when a read fails, EOutOfMemory when the text does not fit in memory (once
+// every read is done, so that a failed read is what is raised); out is then unusable.
+TTextEncoding ReadTextFile(const std::string& path, std::span<const TReplacement> replacements, bool asSaved,
+                           TTextBuffer& out, bool& marked);

@@ -1,90 +1,14 @@
 #include "rtl/textbuffer.h"
 
-#include "rtl/os.h"
-#include "rtl/strutils.h"
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
+#include <string>
 
-namespace {
-
-constexpr std::size_t kNone = SIZE_MAX;
-
-// The last position before end that holds c, or kNone.
-std::size_t LastOf(const char* data, char c, std::size_t end) {
-#ifdef __GLIBC__
-    const void* hit = end ? memrchr(data, c, end) : nullptr;
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : kNone;
-#else
-    // Eight bytes at a time: a word holds c when word ^ pattern has a zero byte.
-    const std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    const std::uint64_t pattern = ones * static_cast<unsigned char>(c);
-    while (end >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + end - 8, 8);
-        const std::uint64_t x = word ^ pattern;
-        if (((x - ones) & ~x & highs) != 0) break;
-        end -= 8;
-    }
-    while (end > 0)
-        if (data[--end] == c) return end;
-    return kNone;
+#ifdef __SSE2__
+#include <emmintrin.h>
 #endif
-}
-
-// The first position at or after from that holds c, or size.
-std::size_t FirstOf(const char* data, char c, std::size_t from, std::size_t size) {
-    const void* hit = std::memchr(data + from, c, size - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : size;
-}
-
-// Position of the next occurrence of pattern at or after from, or kNone.
-std::size_t FindForward(const char* data, std::size_t size, std::string_view pattern, std::size_t from) {
-    const std::size_t at = FindText(std::string_view(data, size), pattern, from);
-    return at == std::string_view::npos ? kNone : at;
-}
-
-// Position of the last occurrence of pattern that ends at or before end, or kNone.
-std::size_t FindBackward(const char* data, std::string_view pattern, std::size_t end) {
-    const std::size_t m = pattern.size();
-    while (end >= m) {
-        const std::size_t at = LastOf(data, pattern[0], end - m + 1);
-        if (at == kNone) return kNone;
-        if (std::memcmp(data + at + 1, pattern.data() + 1, m - 1) == 0) return at;
-        end = at + m - 1;
-    }
-    return kNone;
-}
-
-// Whether no proper prefix of the pattern is also its suffix; then no two occurrences can
-// overlap, and searching from the right finds the same occurrences as searching from the left.
-bool HasNoBorder(std::string_view pattern) {
-    for (std::size_t len = 1; len < pattern.size(); ++len)
-        if (pattern.substr(0, len) == pattern.substr(pattern.size() - len)) return false;
-    return true;
-}
-
-// The size of the text once every line ends in CR LF.
-std::size_t NormalizedSize(const char* data, std::size_t size, bool& unchanged) {
-    std::size_t out = 0, cr = kNone, lf = kNone;
-    unchanged = true;
-    for (std::size_t pos = 0; pos < size;) {
-        if (cr == kNone || cr < pos) cr = FirstOf(data, '\r', pos, size);
-        if (lf == kNone || lf < pos) lf = FirstOf(data, '\n', pos, size);
-        const std::size_t end = cr < lf ? cr : lf;
-        std::size_t next = end;
-        if (next < size && data[next] == '\r') ++next;
-        if (next < size && data[next] == '\n') ++next;
-        if (next - end != 2) unchanged = false;
-        out += end - pos + 2;
-        pos = next;
-    }
-    return out;
-}
-
-} // namespace
 
 TTextBuffer::~TTextBuffer() {
     std::free(FData);
@@ -110,30 +34,17 @@ TTextBuffer& TTextBuffer::operator=(TTextBuffer&& other) noexcept {
 
 void TTextBuffer::Reserve(std::size_t capacity) {
     if (capacity <= FCapacity) return;
-    // A new block, advised before the old bytes are copied in (realloc would copy first).
-    auto* grown = static_cast<char*>(std::malloc(capacity));
+    // realloc moves a large block by remapping its pages, not by copying them.
+    auto* grown = static_cast<char*>(std::realloc(FData, capacity));
     if (!grown) throw std::bad_alloc();
-    OsAdviseLargeBuffer(grown, capacity);
-    if (FSize) std::memcpy(grown, FData, FSize);
-    std::free(FData);
     FData = grown;
     FCapacity = capacity;
 }
 
-char* TTextBuffer::Room(std::size_t count) {
-    if (count > SIZE_MAX - FSize) throw std::bad_alloc();
-    if (FSize + count > FCapacity) {
-        const std::size_t need = FSize + count;
-        Reserve(need <= SIZE_MAX / 3 * 2 ? need + need / 2 : need);
-    }
+char* TTextBuffer::Widen(std::size_t count) {
+    if (count > SIZE_MAX / 2 - FSize) throw std::bad_alloc();
+    Reserve(std::max({FSize + count, FCapacity * 2, std::size_t(256)}));
     return FData + FSize;
-}
-
-void TTextBuffer::Assign(std::string_view text) {
-    FSize = 0;
-    if (text.empty()) return;
-    std::memcpy(Room(text.size()), text.data(), text.size());
-    FSize = text.size();
 }
 
 void TTextBuffer::EraseFront(std::size_t count) {
@@ -151,96 +62,169 @@ void TTextBuffer::Clear() {
     FSize = FCapacity = 0;
 }
 
-void NormalizeLineEnds(TTextBuffer& text) {
-    bool unchanged = false;
-    const std::size_t size = text.Size();
-    const std::size_t out = NormalizedSize(text.Data(), size, unchanged);
-    if (unchanged) return;
-    // The text only grows (each line end becomes two bytes), so fill it from its end: each
-    // line moves right by what the line ends before it will add.
-    text.Reserve(out);
-    char* d = text.Data();
-    std::size_t src = size, dst = out;
-    std::size_t cr = kNone, lf = kNone;
-    bool crKnown = false, lfKnown = false;
-    if (size > 0 && d[size - 1] != '\r' && d[size - 1] != '\n') {
-        d[--dst] = '\n';
-        d[--dst] = '\r';
-    }
-    for (;;) {
-        if (!crKnown || (cr != kNone && cr >= src)) cr = LastOf(d, '\r', src), crKnown = true;
-        if (!lfKnown || (lf != kNone && lf >= src)) lf = LastOf(d, '\n', src), lfKnown = true;
-        std::size_t e = kNone;
-        if (cr != kNone && (lf == kNone || cr > lf))
-            e = cr;
-        else if (lf != kNone)
-            e = lf;
-        if (e == kNone) break;
-        const std::size_t len = src - (e + 1);
-        std::memmove(d + dst - len, d + e + 1, len);
-        dst -= len;
-        src = (d[e] == '\n' && e > 0 && d[e - 1] == '\r') ? e - 1 : e;
-        d[--dst] = '\n';
-        d[--dst] = '\r';
-    }
-    // What is left before the first line end is already in place: dst == src here.
-    text.SetSize(out);
+namespace {
+
+// Whether the two texts can share a byte where both occur: one holds the other, or an end of
+// one is a start of the other.
+bool CanOverlap(std::string_view a, std::string_view b) {
+    if (a.find(b) != std::string_view::npos || b.find(a) != std::string_view::npos) return true;
+    for (std::size_t k = 1; k < std::min(a.size(), b.size()); ++k)
+        if (a.substr(a.size() - k) == b.substr(0, k) || b.substr(b.size() - k) == a.substr(0, k)) return true;
+    return false;
 }
 
-void ReplaceAllInPlace(TTextBuffer& text, std::string_view oldText, std::string_view newText) {
-    const std::size_t m = oldText.size(), k = newText.size(), size = text.Size();
-    char* d = text.Data();
-    if (k <= m) {
-        // Shrinking or equal: write behind the search, which never reads what was written.
-        std::size_t r = 0, w = 0;
-        for (std::size_t at = FindForward(d, size, oldText, 0); at != kNone;
-             at = FindForward(d, size, oldText, r)) {
-            std::memmove(d + w, d + r, at - r);
-            w += at - r;
-            if (k) std::memcpy(d + w, newText.data(), k);
-            w += k;
-            r = at + m;
+} // namespace
+
+// One forward pass: the line ends (first pass only) and a group of replacements that cannot
+// meet. Positions that start a line end or possibly an old text are found 16 bytes at a time
+// by their first two bytes.
+struct TTextRewrite::TPass {
+    std::vector<std::string> Old, New;
+    bool LineEnds = false;
+    std::size_t Look = 0; // bytes beyond a position that deciding it may need
+    TTextBuffer In;       // this pass's input not yet settled
+    char Tail = 0;        // the last byte of the input so far
+    bool Any = false;     // whether there was input
+    struct TProbe {
+        unsigned char First, Second;
+        bool HasSecond;
+    };
+    std::vector<TProbe> Probes;
+    bool Starts[256] = {};
+
+    // Whether replacement r, coming after this pass's own, can be applied together with them.
+    bool Admits(const TReplacement& r) const {
+        for (std::size_t i = 0; i < Old.size(); ++i)
+            if (CanOverlap(Old[i], r.Old) || New[i].empty() || CanOverlap(New[i], r.Old)) return false;
+        return true;
+    }
+
+    void AddProbe(unsigned char first, unsigned char second, bool hasSecond) {
+        for (const TProbe& p : Probes)
+            if (p.First == first && (!p.HasSecond || (hasSecond && p.Second == second))) return;
+        Probes.push_back({first, second, hasSecond});
+        Starts[first] = true;
+    }
+
+    void Prepare() {
+        if (LineEnds) AddProbe('\r', 0, false), AddProbe('\n', 0, false);
+        Look = LineEnds ? 1 : 0;
+        for (const std::string& o : Old) {
+            AddProbe(static_cast<unsigned char>(o[0]), o.size() > 1 ? static_cast<unsigned char>(o[1]) : 0,
+                     o.size() > 1);
+            Look = std::max(Look, o.size() - 1);
         }
-        if (r == 0) return; // no occurrence
-        std::memmove(d + w, d + r, size - r);
-        text.SetSize(w + size - r);
-        return;
     }
-    std::size_t count = 0;
-    for (std::size_t at = FindForward(d, size, oldText, 0); at != kNone;
-         at = FindForward(d, size, oldText, at + m))
-        ++count;
-    if (count == 0) return;
-    const std::size_t grown = size + count * (k - m);
-    if (!HasNoBorder(oldText) || grown > text.Capacity()) {
-        // Into a new block, from the left.
-        TTextBuffer result;
-        result.Reserve(grown + grown / 2);
-        char* out = result.Data();
-        std::size_t r = 0, w = 0;
-        for (std::size_t at = FindForward(d, size, oldText, 0); at != kNone;
-             at = FindForward(d, size, oldText, r)) {
-            std::memcpy(out + w, d + r, at - r);
-            w += at - r;
-            std::memcpy(out + w, newText.data(), k);
-            w += k;
-            r = at + m;
+
+    // Rewrites d[0, n) into out as far as it is settled without the bytes that follow (all of
+    // it when last) and gives the count of input bytes settled.
+    std::size_t Run(const char* d, std::size_t n, bool last, TTextBuffer& out) {
+        if (n) Tail = d[n - 1], Any = true;
+        const std::size_t limit = last ? n : (n > Look ? n - Look : 0);
+        std::size_t done = 0; // input before done is written out
+        const auto at = [&](std::size_t q) {
+            if (q < done) return;
+            const char c = d[q];
+            if (LineEnds && (c == '\n' || c == '\r')) {
+                out.Append(d + done, q - done);
+                out.Append("\r\n", 2);
+                done = q + 1;
+                if (c == '\r' && done < n && d[done] == '\n') ++done;
+                return;
+            }
+            for (std::size_t i = 0; i < Old.size(); ++i) {
+                const std::string& o = Old[i];
+                if (o[0] == c && o.size() <= n - q && std::memcmp(d + q, o.data(), o.size()) == 0) {
+                    out.Append(d + done, q - done);
+                    out.Append(New[i]);
+                    done = q + o.size();
+                    return;
+                }
+            }
+        };
+        std::size_t p = 0;
+#ifdef __SSE2__
+        if (Probes.size() <= 8) {
+            __m128i first[8], second[8];
+            for (std::size_t i = 0; i < Probes.size(); ++i) {
+                first[i] = _mm_set1_epi8(static_cast<char>(Probes[i].First));
+                second[i] = _mm_set1_epi8(static_cast<char>(Probes[i].Second));
+            }
+            const std::size_t probes = Probes.size();
+            for (; p + 17 <= n && p + 16 <= limit; p += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+                const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p + 1));
+                __m128i hits = _mm_setzero_si128();
+                for (std::size_t i = 0; i < probes; ++i) {
+                    __m128i h = _mm_cmpeq_epi8(v, first[i]);
+                    if (Probes[i].HasSecond) h = _mm_and_si128(h, _mm_cmpeq_epi8(next, second[i]));
+                    hits = _mm_or_si128(hits, h);
+                }
+                for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits; bits &= bits - 1)
+                    at(p + static_cast<std::size_t>(__builtin_ctz(bits)));
+            }
         }
-        std::memcpy(out + w, d + r, size - r);
-        result.SetSize(grown);
-        text = std::move(result);
-        return;
+#endif
+        for (; p < limit; ++p)
+            if (Starts[static_cast<unsigned char>(d[p])]) at(p);
+        const std::size_t settled = std::max(done, limit);
+        out.Append(d + done, settled - done);
+        if (last && LineEnds && Any && Tail != '\r' && Tail != '\n') out.Append("\r\n", 2);
+        return settled;
     }
-    // Growing in place, from the right: each stretch moves right by what the replacements
-    // before it add.
-    std::size_t src = size, dst = grown;
-    for (std::size_t at = FindBackward(d, oldText, src); at != kNone; at = FindBackward(d, oldText, src)) {
-        const std::size_t tail = src - (at + m);
-        std::memmove(d + dst - tail, d + at + m, tail);
-        dst -= tail;
-        dst -= k;
-        std::memcpy(d + dst, newText.data(), k);
-        src = at;
+};
+
+TTextRewrite::TTextRewrite(std::span<const TReplacement> replacements, bool lineEnds) {
+    FPasses.emplace_back();
+    FPasses[0].LineEnds = lineEnds;
+    for (const TReplacement& r : replacements) {
+        if (!FPasses.back().Admits(r)) FPasses.emplace_back();
+        FPasses.back().Old.emplace_back(r.Old);
+        FPasses.back().New.emplace_back(r.New);
     }
-    text.SetSize(grown);
+    for (TPass& p : FPasses)
+        p.Prepare();
+}
+
+TTextRewrite::~TTextRewrite() = default;
+
+void TTextRewrite::Put(std::string_view piece, TTextBuffer& out) {
+    TPass& first = FPasses[0];
+    TTextBuffer& to = FPasses.size() > 1 ? FPasses[1].In : out;
+    if (first.In.Size() > 0) {
+        // Settle the bytes kept from before together with the start of the piece; the rest of
+        // the piece is then read where it lies.
+        const std::size_t kept = first.In.Size(), take = std::min(piece.size(), first.Look + 1);
+        first.In.Append(piece.data(), take);
+        const std::size_t settled = first.Run(first.In.Data(), first.In.Size(), false, to);
+        if (take == piece.size()) {
+            first.In.EraseFront(settled);
+            Flow(1, false, out);
+            return;
+        }
+        first.In.Reset();
+        piece.remove_prefix(settled - kept);
+    }
+    const std::size_t settled = first.Run(piece.data(), piece.size(), false, to);
+    first.In.Append(piece.data() + settled, piece.size() - settled);
+    Flow(1, false, out);
+}
+
+void TTextRewrite::Finish(TTextBuffer& out) {
+    Flow(0, true, out);
+}
+
+void TTextRewrite::Flow(std::size_t from, bool last, TTextBuffer& out) {
+    for (std::size_t k = from; k < FPasses.size(); ++k) {
+        TPass& p = FPasses[k];
+        TTextBuffer& to = k + 1 < FPasses.size() ? FPasses[k + 1].In : out;
+        p.In.EraseFront(p.Run(p.In.Data(), p.In.Size(), last, to));
+    }
+}
+
+void RewriteText(std::string_view text, std::span<const TReplacement> replacements, bool lineEnds,
+                 TTextBuffer& out) {
+    TTextRewrite rewrite(replacements, lineEnds);
+    rewrite.Put(text, out);
+    rewrite.Finish(out);
 }
