@@ -251,6 +251,74 @@ TEST(SaveSafety, FolderThatMayNotBeWrittenRefusesTheSave) {
     EXPECT_EQ(dir.Read("x.pas"), "ueled\n");
     EXPECT_EQ(dir.Entries().size(), 1u);
 }
+
+// A small exFAT volume, mounted through FUSE for one test: no owners, modes, access lists or
+// extended attributes. Mounted is false, with the reason in Why, where this machine cannot.
+class TExfatVolume {
+  public:
+    TExfatVolume() {
+        if (geteuid() != 0) {
+            Why = "needs the superuser to attach and mount a volume";
+            return;
+        }
+        const std::string image = U8String(FScratch.Native("volume.img"));
+        Mount = U8String(FScratch.Native("mnt"));
+        fs::create_directory(Mount);
+        if (Run("truncate -s 8M '" + image + "' && mkfs.exfat '" + image + "'") != 0) {
+            Why = "mkfs.exfat is missing";
+            return;
+        }
+        FDevice = Capture("PATH=$PATH:/usr/sbin:/sbin losetup -f --show '" + image + "' 2>/dev/null");
+        if (FDevice.empty()) {
+            Why = "no loop device to attach the volume to";
+            return;
+        }
+        Mounted = Run("mount.exfat-fuse -o quiet '" + FDevice + "' '" + Mount + "'") == 0;
+        if (!Mounted) Why = "mount.exfat-fuse failed (no FUSE here?)";
+    }
+    ~TExfatVolume() {
+        if (Mounted) Run("umount '" + Mount + "'");
+        if (!FDevice.empty()) Run("losetup -d '" + FDevice + "'");
+    }
+
+    bool Mounted = false;
+    std::string Why, Mount;
+
+  private:
+    static int Run(const std::string& command) {
+        return std::system(("export PATH=$PATH:/usr/sbin:/sbin; " + command + " >/dev/null 2>&1").c_str());
+    }
+    static std::string Capture(const std::string& command) {
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buf[256];
+            while (fgets(buf, sizeof buf, p))
+                out += buf;
+            pclose(p);
+        }
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+    TTempFolder FScratch;
+    std::string FDevice;
+};
+
+// What such a volume cannot carry is skipped, never a reason to refuse the save.
+TEST(SaveSafety, VolumeWithoutOwnersOrAccessLists) {
+    TExfatVolume volume;
+    if (!volume.Mounted) GTEST_SKIP() << volume.Why;
+    const std::string path = volume.Mount + "/Unit1.pas";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "uses ueled;\nTuELED\n";
+    }
+    TStringList list;
+    RewriteFile(list, path, kUnitPairs);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "uses bgraExLed;\r\nTbgraLedEx\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(volume.Mount), fs::directory_iterator()), 1);
+}
 #endif
 
 } // namespace
