@@ -25,10 +25,10 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
     }
     list.Clear();
     TTextBuffer bytes;
-    bool marked = false;
-    ReadTextFile(path, replacements, true, bytes, marked);
+    const TTextFileRead read = ReadTextFile(path, replacements, true, bytes);
     GuardMemory([&] {
-        TFileStream stream(path, fmCreate);
+        // Saved only over the file that was read, unchanged since.
+        TFileStream stream(path, fmCreate, read.Stamp.Known ? &read.Stamp : nullptr);
         stream.WriteBuffer(bytes.Data(), bytes.Size());
         stream.Commit();
     });

@@ -162,8 +162,8 @@ void WriteUtf16(TFileStream& stream, std::string_view text, bool bigEndian) {
 
 } // namespace
 
-TTextEncoding ReadTextFile(const std::string& path, std::span<const TReplacement> replacements, bool asSaved,
-                           TTextBuffer& out, bool& marked) {
+TTextFileRead ReadTextFile(const std::string& path, std::span<const TReplacement> replacements, bool asSaved,
+                           TTextBuffer& out) {
     TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
     // The chunk read last, behind what of the one before is still to be decoded (at most three
     // bytes of UTF-16).
@@ -184,7 +184,7 @@ TTextEncoding ReadTextFile(const std::string& path, std::span<const TReplacement
             break;
         }
     }
-    marked = skip > 0;
+    const TTextFileRead read{encoding, skip > 0, stream.Stamp()};
     const bool utf16 = encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE;
     const bool big = encoding == TTextEncoding::Utf16BE;
     try {
@@ -206,7 +206,7 @@ TTextEncoding ReadTextFile(const std::string& path, std::span<const TReplacement
             if (&target == &rewritten) rewritten.EraseFront(EncodeUtf16(rewritten.View(), big, end, out));
             raw.EraseFront(skip + taken);
             skip = 0;
-            if (end) return encoding;
+            if (end) return read;
             end = readChunk();
         }
     } catch (const std::bad_alloc&) {
@@ -223,18 +223,20 @@ TTextEncoding ReadTextFile(const std::string& path, std::span<const TReplacement
 void TStringList::LoadFromFile(const std::string& fileName) {
     GuardMemory([&] {
         TTextBuffer text;
-        bool marked = false;
-        const TTextEncoding encoding = ReadTextFile(fileName, {}, false, text, marked);
+        const TTextFileRead read = ReadTextFile(fileName, {}, false, text);
         FText = std::move(text);
         FIndexed = false;
-        FWriteBOM = marked;
-        FEncoding = encoding;
+        FWriteBOM = read.Marked;
+        FEncoding = read.Encoding;
+        FLoadedFrom = fileName;
+        FLoadedStamp = read.Stamp;
     });
 }
 
 void TStringList::SaveToFile(const std::string& fileName) const {
     GuardMemory([&] {
-        TFileStream stream(fileName, fmCreate);
+        const bool loaded = fileName == FLoadedFrom && FLoadedStamp.Known;
+        TFileStream stream(fileName, fmCreate, loaded ? &FLoadedStamp : nullptr);
         if (FWriteBOM) {
             const std::string_view mark = MarkOf(FEncoding);
             stream.WriteBuffer(mark.data(), mark.size());
@@ -244,6 +246,7 @@ void TStringList::SaveToFile(const std::string& fileName) const {
         else
             stream.WriteBuffer(FText.Data(), FText.Size());
         stream.Commit();
+        FLoadedFrom.clear();
     });
 }
 

@@ -74,16 +74,30 @@ HANDLE MakeReplacement(const std::wstring& finalPath, std::wstring& tempPath) {
     return INVALID_HANDLE_VALUE;
 }
 
+TOsFileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    TOsFileStamp stamp;
+    stamp.Known = true;
+    stamp.Volume = info.dwVolumeSerialNumber;
+    stamp.Index = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.Size = static_cast<std::int64_t>((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    stamp.Modified = static_cast<std::int64_t>((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+    return stamp;
+}
+
 } // namespace
 
 std::string OsErrorText(int code) {
     if (code == kErrorNotRegularFile) return SysErrorMessage(ERROR_ACCESS_DENIED);
+    if (const char* own = OwnErrorText(code)) return own;
     return SysErrorMessage(code);
 }
 
-void OsAdviseLargeBuffer(void*, std::size_t) {}
+void OsPrepareProcess() {}
+void OsHoldSignals() {}
+void OsReleaseSignals() {}
 
-int OsOpenRead(const std::string& path, TOsHandle& handle) {
+int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) {
     HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
@@ -91,6 +105,8 @@ int OsOpenRead(const std::string& path, TOsHandle& handle) {
         CloseHandle(h);
         return kErrorNotRegularFile;
     }
+    BY_HANDLE_FILE_INFORMATION info{};
+    stamp = GetFileInformationByHandle(h, &info) ? StampOf(info) : TOsFileStamp{};
     handle = T(h);
     return 0;
 }
@@ -140,8 +156,9 @@ void OsClose(TOsHandle handle) {
     if (handle != kNoOsHandle) CloseHandle(H(handle));
 }
 
-int OsBeginSave(const std::string& path, TOsSave& save) {
+int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save) {
     save = TOsSave{};
+    if (expected) save.Expected = *expected;
     save.SystemPath = path;
     const std::wstring wpath = Wide(path);
     // Open without truncating, so that a refusal found below leaves the file as it is.
@@ -150,6 +167,7 @@ int OsBeginSave(const std::string& path, TOsSave& save) {
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (e != ERROR_FILE_NOT_FOUND) return static_cast<int>(e);
+        if (save.Expected.Known) return kErrorChangedMeanwhile; // removed since its load
         h = CreateFileW(wpath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
@@ -166,16 +184,24 @@ int OsBeginSave(const std::string& path, TOsSave& save) {
     else if (info.dwFileAttributes &
              (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
         refusal = ERROR_ACCESS_DENIED; // as creating the file anew would be refused
+    else if (save.Expected.Known && !(StampOf(info) == save.Expected))
+        refusal = kErrorChangedMeanwhile;
     if (refusal) {
         CloseHandle(h);
         return refusal;
     }
     save.Target = T(h);
-    if (info.nNumberOfLinks != 1) return 0; // write in place: the other names see the new content
+    // Several names: written in place, with a copy of the old content beside it meanwhile.
+    save.InPlace = info.nNumberOfLinks != 1;
     const std::wstring finalPath = FinalPathOf(h, wpath);
     std::wstring tempPath;
     HANDLE temp = MakeReplacement(finalPath, tempPath);
-    if (temp == INVALID_HANDLE_VALUE) return 0; // no room beside the file: write in place
+    if (temp == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        CloseHandle(h);
+        save.Target = kNoOsHandle;
+        return static_cast<int>(e);
+    }
     save.Temp = T(temp);
     try {
         save.TempPath = Narrow(tempPath);
@@ -186,6 +212,10 @@ int OsBeginSave(const std::string& path, TOsSave& save) {
         DeleteFileW(tempPath.c_str());
         throw;
     }
+    return 0;
+}
+
+int OsCheckUnchanged(const TOsSave&) {
     return 0;
 }
 
@@ -212,10 +242,10 @@ int OsCommitTemp(TOsSave& save) {
     return static_cast<int>(e);
 }
 
-void OsDiscardSave(TOsSave& save) {
+void OsDiscardSave(TOsSave& save, bool keepTemp) {
     OsClose(save.Temp);
     save.Temp = kNoOsHandle;
-    if (!save.TempPath.empty()) DeleteFileW(Wide(save.TempPath).c_str());
+    if (!save.TempPath.empty() && !keepTemp) DeleteFileW(Wide(save.TempPath).c_str());
     save.TempPath.clear();
     OsClose(save.Target);
     save.Target = kNoOsHandle;
