@@ -68,10 +68,12 @@ int OsReadAt(TOsHandle handle, std::int64_t offset, void* buffer, std::size_t co
 int OsWriteAt(TOsHandle handle, std::int64_t offset, const void* buffer, std::size_t count,
               std::size_t& written);
 int OsSetSize(TOsHandle handle, std::int64_t size);
-// The file's present size, or -1 when the system cannot tell.
-std::int64_t OsFileSize(TOsHandle handle);
 int OsFlush(TOsHandle handle);
 void OsClose(TOsHandle handle);
+// Lets a save of the file that handle reads begin while the reading goes on: on Linux the load's
+// shared lock is given up (the save takes its exclusive one and checks the file's stamp). Windows
+// cannot lift the load's share mode: ERROR_NOT_SUPPORTED.
+int OsLetSaveBegin(TOsHandle handle);
 
 // One save that replaces a file's content as a whole.
 struct TOsSave {

@@ -277,17 +277,16 @@ int OsSetSize(TOsHandle handle, std::int64_t size) {
     return 0;
 }
 
-std::int64_t OsFileSize(TOsHandle handle) {
-    struct stat st {};
-    return fstat(static_cast<int>(handle), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
-}
-
 int OsFlush(TOsHandle handle) {
     return fsync(static_cast<int>(handle)) == 0 ? 0 : errno;
 }
 
 void OsClose(TOsHandle handle) {
     if (handle != kNoOsHandle) close(static_cast<int>(handle));
+}
+
+int OsLetSaveBegin(TOsHandle handle) {
+    return flock(static_cast<int>(handle), LOCK_UN) == 0 ? 0 : errno;
 }
 
 int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save) {

@@ -11,7 +11,8 @@
 // list's whole text (each one to the result of the one before) and saving the list under the
 // same path would: in the file's own encoding with its mark, every line ending in CR LF. The file
 // is saved also when nothing was replaced. Replacements without line ends are made while the
-// file is read, straight into the bytes to save, and the list is left empty. Raises, in this
-// order of precedence, EFOpenError, EReadError, EOutOfMemory, EFCreateError or EWriteError; the
-// file keeps its old bytes then.
+// file is read, straight into the bytes to save (for a file larger than one chunk, into its
+// replacement as the reading goes on), and the list is left empty. Raises, in this order of
+// precedence, EFOpenError, EReadError, EOutOfMemory, EFCreateError or EWriteError; the file keeps
+// its old bytes then.
 void RewriteFile(TStringList& list, const std::string& path, std::span<const TReplacement> replacements);

@@ -90,10 +90,6 @@ TFileStream::~TFileStream() {
     OsReleaseSignals();
 }
 
-std::int64_t TFileStream::SizeHint() const {
-    return OsFileSize(FWriting ? FSave.Target : FHandle);
-}
-
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     if (FWriting) throw EReadError("Stream read error");
     auto* out = static_cast<char*>(buffer);

@@ -40,9 +40,13 @@ class TFileStream {
     const std::string& FileName() const { return FFileName; }
     // What the file was when it was opened for reading.
     const TOsFileStamp& Stamp() const { return FStamp; }
+    // Reading: lets a save of this file begin while this stream reads on, where the system
+    // allows it; false where it does not (then the save must wait until this stream is gone).
+    bool LetSaveBegin() { return !FWriting && OsLetSaveBegin(FHandle) == 0; }
+    // Writing: whether the new bytes go into the file itself (a file with several names), so
+    // that nothing may be written while the file is still being read.
+    bool WritesInPlace() const { return FWriting && (FSave.InPlace || FSave.Temp == kNoOsHandle); }
 
-    // The file's size as the system sees it now, or -1; only a hint, since the file may change.
-    std::int64_t SizeHint() const;
     // Reads up to count bytes; fewer only at the end of the file. Raises EReadError.
     std::size_t Read(void* buffer, std::size_t count);
     // Writes all count bytes, in as many system writes as needed; raises EWriteError when a

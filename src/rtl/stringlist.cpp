@@ -163,7 +163,8 @@ void WriteUtf16(TFileStream& stream, std::string_view text, bool bigEndian) {
 } // namespace
 
 TTextFileRead ReadTextFile(const std::string& path, std::span<const TReplacement> replacements, bool asSaved,
-                           TTextBuffer& out) {
+                           TTextBuffer& out,
+                           const std::function<void(TFileStream& stream, bool last)>& settled) {
     TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
     // The chunk read last, behind what of the one before is still to be decoded (at most three
     // bytes of UTF-16).
@@ -206,6 +207,7 @@ TTextFileRead ReadTextFile(const std::string& path, std::span<const TReplacement
             if (&target == &rewritten) rewritten.EraseFront(EncodeUtf16(rewritten.View(), big, end, out));
             raw.EraseFront(skip + taken);
             skip = 0;
+            if (settled) settled(stream, end);
             if (end) return read;
             end = readChunk();
         }

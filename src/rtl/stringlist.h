@@ -2,9 +2,11 @@
 #pragma once
 
 #include "rtl/os.h"
+#include "rtl/streams.h"
 #include "rtl/textbuffer.h"
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,13 +68,16 @@ class TStringList {
 // Reads the whole file at path in chunks until one comes back short, takes its encoding from its
 // mark, and appends its text, rewritten as it comes in (TTextRewrite with every line end made
 // CR LF), to out: as UTF-8 text, or with asSaved as the bytes that a save of it writes (the
-// mark, then the text in the file's own encoding). Raises EFOpenError when the file cannot be
-// opened, EReadError when a read fails, EOutOfMemory when the text does not fit in memory (once
-// every read is done, so that a failed read is what is raised); out is then unusable.
+// mark, then the text in the file's own encoding). After each chunk, settled (when given) is
+// called with the open stream and whether that was the last chunk; it may take what out holds.
+// Raises EFOpenError when the file cannot be opened, EReadError when a read fails, EOutOfMemory
+// when the text does not fit in memory (once every read is done, so that a failed read is what
+// is raised); out is then unusable.
 struct TTextFileRead {
     TTextEncoding Encoding;
     bool Marked;        // a mark was found
     TOsFileStamp Stamp; // what the file was when it was opened
 };
 TTextFileRead ReadTextFile(const std::string& path, std::span<const TReplacement> replacements, bool asSaved,
-                           TTextBuffer& out);
+                           TTextBuffer& out,
+                           const std::function<void(TFileStream& stream, bool last)>& settled = nullptr);

@@ -143,17 +143,16 @@ int OsSetSize(TOsHandle handle, std::int64_t size) {
     return 0;
 }
 
-std::int64_t OsFileSize(TOsHandle handle) {
-    LARGE_INTEGER size{};
-    return GetFileSizeEx(H(handle), &size) ? size.QuadPart : -1;
-}
-
 int OsFlush(TOsHandle handle) {
     return FlushFileBuffers(H(handle)) ? 0 : static_cast<int>(GetLastError());
 }
 
 void OsClose(TOsHandle handle) {
     if (handle != kNoOsHandle) CloseHandle(H(handle));
+}
+
+int OsLetSaveBegin(TOsHandle) {
+    return ERROR_NOT_SUPPORTED;
 }
 
 int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save) {

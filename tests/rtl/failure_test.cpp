@@ -72,16 +72,20 @@ TEST(RewriteFailure, DirectoryWithMatchingName) {
 }
 
 TEST(RewriteFailure, ReadOnlyFile) {
-    TTempFolder dir;
-    dir.Write("x.frm", "TuELED\n");
-    fs::permissions(dir.Native("x.frm"),
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    const std::string path = dir.Join("x.frm");
-    EXPECT_EQ(RewriteFailure<EFCreateError>(path), CreateMessage(path, kDenied));
-    EXPECT_EQ(dir.Read("x.frm"), "TuELED\n");
-    EXPECT_EQ(fs::status(dir.Native("x.frm")).permissions() & fs::perms::owner_write, fs::perms::none);
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.frm"});
+    // Small, and larger than what is read at once, so that the save is refused while the file
+    // is still being read.
+    for (const std::string& content : {std::string("TuELED\n"), std::string(1 << 20, 'x')}) {
+        TTempFolder dir;
+        dir.Write("x.frm", content);
+        fs::permissions(dir.Native("x.frm"),
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        const std::string path = dir.Join("x.frm");
+        EXPECT_EQ(RewriteFailure<EFCreateError>(path), CreateMessage(path, kDenied));
+        EXPECT_EQ(dir.Read("x.frm"), content);
+        EXPECT_EQ(fs::status(dir.Native("x.frm")).permissions() & fs::perms::owner_write, fs::perms::none);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.frm"});
+    }
 }
 
 TEST(RewriteFailure, HeldExclusivelyByAnother) {
@@ -167,17 +171,22 @@ TEST(RewriteFailure, DiskFullKeepsOldBytes) {
 #ifdef _WIN32
     GTEST_SKIP() << "a full disk needs a small volume here; Linux shows it with RLIMIT_FSIZE";
 #else
-    std::string content;
-    while (content.size() < 40000)
-        content += "ueled TuELED\n";
-    for (const bool linked : {false, true}) {
-        TTempFolder dir;
-        dir.Write("x.pas", content);
-        if (linked) fs::create_hard_link(dir.Native("x.pas"), dir.Native("y.pas"));
-        const std::string path = dir.Join("x.pas");
-        EXPECT_EXIT(RewriteWithFileSizeLimit(path, 65536), ::testing::ExitedWithCode(0), "") << linked;
-        EXPECT_EQ(dir.Read("x.pas"), content) << linked;
-        EXPECT_EQ(dir.Entries().size(), linked ? 2u : 1u) << "a save left something behind";
+    // A file read in one chunk, and one saved while it is still being read.
+    for (const size_t size : {size_t(40000), size_t(3) << 20}) {
+        std::string content;
+        while (content.size() < size)
+            content += "ueled TuELED\n";
+        for (const bool linked : {false, true}) {
+            TTempFolder dir;
+            dir.Write("x.pas", content);
+            if (linked) fs::create_hard_link(dir.Native("x.pas"), dir.Native("y.pas"));
+            const std::string path = dir.Join("x.pas");
+            const rlim_t limit = size < 65536 ? 65536 : size + size / 8;
+            EXPECT_EXIT(RewriteWithFileSizeLimit(path, limit), ::testing::ExitedWithCode(0), "")
+                << linked << size;
+            EXPECT_EQ(dir.Read("x.pas"), content) << linked << size;
+            EXPECT_EQ(dir.Entries().size(), linked ? 2u : 1u) << "a save left something behind";
+        }
     }
 #endif
 }

@@ -1,4 +1,6 @@
 #include "rtl/rewrite.h"
+#include "rtl/strutils.h"
+#include "rtl/unicode.h"
 
 #include "testfs.h"
 
@@ -46,6 +48,45 @@ TEST(RewriteFile, Table) {
         EXPECT_EQ(dir.Read("x.pas"), c.Out) << c.Name;
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.pas"}) << "a save left something behind";
+}
+
+// Files larger than what is read at once, cut between chunks anywhere: plain, UTF-16 in both
+// byte orders with characters of every length, and a hard-linked file written in place.
+TEST(RewriteFile, LargeFiles) {
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20) + 7; ++i)
+        text += i % 3 ? "uses ueled; // \xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\r\n" : "TuELED ueledTuELED\r\n";
+    const std::string want =
+        StringReplaceAll(StringReplaceAll(text, "ueled", "bgraExLed"), "TuELED", "TbgraLedEx");
+    const auto utf16 = [](const std::string& utf8, bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t u : Utf8ToUtf16(utf8))
+            out +=
+                big ? std::string{char(u >> 8), char(u & 0xFF)} : std::string{char(u & 0xFF), char(u >> 8)};
+        return out;
+    };
+    struct TCase {
+        const char* Name;
+        std::string In, Out;
+        bool Linked;
+    };
+    const TCase cases[] = {
+        {"plain, shifted by a byte", "x" + text, "x" + want, false},
+        {"plain, LF only", StringReplaceAll(text, "\r\n", "\n"), want, false},
+        {"utf-16 le", utf16(text, false), utf16(want, false), false},
+        {"utf-16 be, shifted by a unit", utf16("x" + text, true), utf16("x" + want, true), false},
+        {"hard-linked", text, want, true},
+    };
+    for (const auto& c : cases) {
+        TTempFolder dir;
+        dir.Write("x.pas", c.In);
+        if (c.Linked) fs::create_hard_link(dir.Native("x.pas"), dir.Native("y.pas"));
+        TStringList list;
+        RewriteFile(list, dir.Join("x.pas"), kUnitPairs);
+        EXPECT_TRUE(dir.Read("x.pas") == c.Out) << c.Name;
+        if (c.Linked) EXPECT_TRUE(dir.Read("y.pas") == c.Out) << c.Name;
+        EXPECT_EQ(dir.Entries().size(), c.Linked ? 2u : 1u) << c.Name << ": a save left something behind";
+    }
 }
 
 TEST(RewriteFile, NonAsciiPath) {
