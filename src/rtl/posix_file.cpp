@@ -339,13 +339,15 @@ int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& 
 }
 
 int OsCheckUnchanged(const TOsSave& save) {
-    struct stat mine {
-    }, named{};
-    if (fstat(static_cast<int>(save.Target), &mine) != 0) return errno;
+    struct stat named {};
     const std::string& name = save.FinalPath.empty() ? save.SystemPath : save.FinalPath;
-    if (stat(name.c_str(), &named) != 0 || !SameFile(mine, named)) return kErrorChangedMeanwhile;
-    if (save.Expected.Known && !(StampOf(mine) == save.Expected)) return kErrorChangedMeanwhile;
-    return 0;
+    if (stat(name.c_str(), &named) != 0) return kErrorChangedMeanwhile;
+    // The target was the loaded file when the save began: the name still leads to it, unchanged,
+    // when what it leads to has the load's stamp.
+    if (save.Expected.Known) return StampOf(named) == save.Expected ? 0 : kErrorChangedMeanwhile;
+    struct stat mine {};
+    if (fstat(static_cast<int>(save.Target), &mine) != 0) return errno;
+    return SameFile(mine, named) ? 0 : kErrorChangedMeanwhile;
 }
 
 int OsCommitTemp(TOsSave& save) {

@@ -95,12 +95,14 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     auto* out = static_cast<char*>(buffer);
     std::size_t total = 0;
     while (total < count) {
+        const std::size_t asked = count - total;
         std::size_t got = 0;
-        if (const int code = OsReadAt(FHandle, FPosition, out + total, count - total, got))
+        if (const int code = OsReadAt(FHandle, FPosition, out + total, asked, got))
             GuardMemory([&] { throw EReadError(Quoted("Unable to read file", FFileName, code)); });
-        if (got == 0) break;
         total += got;
         FPosition += static_cast<std::int64_t>(got);
+        // A plain file gives fewer bytes than asked only at its end.
+        if (got < asked) break;
     }
     return total;
 }

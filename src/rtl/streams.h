@@ -47,7 +47,8 @@ class TFileStream {
     // that nothing may be written while the file is still being read.
     bool WritesInPlace() const { return FWriting && (FSave.InPlace || FSave.Temp == kNoOsHandle); }
 
-    // Reads up to count bytes; fewer only at the end of the file. Raises EReadError.
+    // Reads up to count bytes; fewer only at the end of the file, which a system read that gives
+    // fewer bytes than asked is taken to have reached. Raises EReadError.
     std::size_t Read(void* buffer, std::size_t count);
     // Writes all count bytes, in as many system writes as needed; raises EWriteError when a
     // write fails or takes no byte.
