@@ -91,6 +91,11 @@ struct TTextRewrite::TPass {
     };
     std::vector<TProbe> Probes;
     bool Starts[256] = {};
+    // Each old text's first eight bytes (fewer when shorter) as a word, and the mask of them.
+    struct TKey {
+        std::uint64_t Head = 0, Mask = 0;
+    };
+    std::vector<TKey> Keys;
 
     // Whether replacement r, coming after this pass's own, can be applied together with them.
     bool Admits(const TReplacement& r) const {
@@ -110,6 +115,11 @@ struct TTextRewrite::TPass {
         if (LineEnds) AddProbe('\r', 0, false), AddProbe('\n', 0, false);
         Look = LineEnds ? 1 : 0;
         for (const std::string& o : Old) {
+            TKey key;
+            const std::size_t head = std::min<std::size_t>(8, o.size());
+            std::memcpy(&key.Head, o.data(), head);
+            std::memset(&key.Mask, 0xFF, head);
+            Keys.push_back(key);
             AddProbe(static_cast<unsigned char>(o[0]), o.size() > 1 ? static_cast<unsigned char>(o[1]) : 0,
                      o.size() > 1);
             Look = std::max(Look, o.size() - 1);
@@ -132,9 +142,13 @@ struct TTextRewrite::TPass {
                 if (c == '\r' && done < n && d[done] == '\n') ++done;
                 return;
             }
+            // The next eight bytes at once (fewer at the end), against each old text's first eight.
+            std::uint64_t word = 0;
+            std::memcpy(&word, d + q, std::min<std::size_t>(8, n - q));
             for (std::size_t i = 0; i < Old.size(); ++i) {
                 const std::string& o = Old[i];
-                if (o[0] == c && o.size() <= n - q && std::memcmp(d + q, o.data(), o.size()) == 0) {
+                if ((word & Keys[i].Mask) == Keys[i].Head && o.size() <= n - q &&
+                    (o.size() <= 8 || std::memcmp(d + q + 8, o.data() + 8, o.size() - 8) == 0)) {
                     out.Append(d + done, q - done);
                     out.Append(New[i]);
                     done = q + o.size();
