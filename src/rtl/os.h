@@ -13,9 +13,15 @@
 using TOsHandle = std::intptr_t; // file descriptor on Linux, HANDLE on Windows
 constexpr TOsHandle kNoOsHandle = -1;
 
-// Our own error code for an entry that is not a plain file (a directory on Linux, a FIFO, a
-// socket, a device). Far from every errno and GetLastError value.
+// Our own error codes, far from every errno and GetLastError value.
+// An entry that is not a plain file (a directory on Linux, a FIFO, a socket, a device).
 constexpr int kErrorNotRegularFile = -100000;
+// A symbolic link (on Windows also a junction) whose final target lies outside its folder.
+constexpr int kErrorLinkOutside = -100001;
+// The file was replaced, changed or removed by another program between its load and its save.
+constexpr int kErrorChangedMeanwhile = -100002;
+// A write that took no byte.
+constexpr int kErrorNothingWritten = -100003;
 
 #ifndef _WIN32
 // The path as the system takes it: every backslash made a slash.
@@ -25,10 +31,37 @@ std::string OsSystemPath(const std::string& path);
 // The text for an error code of this layer: the system's text, or ours for the codes above.
 std::string OsErrorText(int code);
 
+// Our text for one of our own codes, or nullptr for a system code.
+inline const char* OwnErrorText(int code) {
+    switch (code) {
+    case kErrorNotRegularFile:
+        return "Not a regular file";
+    case kErrorLinkOutside:
+        return "The link leads outside the folder";
+    case kErrorChangedMeanwhile:
+        return "The file was changed by another program after it was read";
+    case kErrorNothingWritten:
+        return "Nothing could be written";
+    default:
+        return nullptr;
+    }
+}
+
+// What a load saw of the file it opened: enough for a later save to tell whether the name
+// still leads to that file, unchanged. Linux: device, inode, size, modification and change
+// time; Windows: volume serial, file index, size, last-write time.
+struct TOsFileStamp {
+    bool Known = false;
+    std::uint64_t Volume = 0, Index = 0;
+    std::int64_t Size = 0, Modified = 0, Changed = 0;
+    bool operator==(const TOsFileStamp&) const = default;
+};
+
 // Opens an existing plain file for reading. Others may read it meanwhile but not write it: on
 // Linux a shared advisory lock, taken without waiting; on Windows share mode FILE_SHARE_READ.
-// Never blocks, also not on a FIFO.
-int OsOpenRead(const std::string& path, TOsHandle& handle);
+// Never blocks, also not on a FIFO. A link whose target lies outside the link's folder is
+// refused (kErrorLinkOutside). stamp describes the opened file.
+int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp);
 // Reads up to count bytes at offset; got is 0 only at the end of the file.
 int OsReadAt(TOsHandle handle, std::int64_t offset, void* buffer, std::size_t count, std::size_t& got);
 // Writes up to count bytes at offset; written may fall short of count.
@@ -44,24 +77,46 @@ void OsClose(TOsHandle handle);
 struct TOsSave {
     // The file itself, opened for writing with exclusive access; open until the save ends.
     TOsHandle Target = kNoOsHandle;
-    // When not kNoOsHandle, the new content goes here, and Commit puts this file in the
-    // target's place. Otherwise the new content is written into Target itself.
+    // A new file beside the target, made with the target's access and attributes. Unless
+    // InPlace, it receives the new content and OsCommitTemp puts it in the target's place.
+    // With InPlace (a file with several hard links, which must stay one file) it receives a copy
+    // of the old content, the new content is written into Target, and the copy is removed once
+    // the new content is safely in place.
     TOsHandle Temp = kNoOsHandle;
+    bool InPlace = false;
     bool Created = false;   // the file did not exist and was made by OsBeginSave
     std::string SystemPath; // the path as handed to the system
     std::string TempPath;   // system path of Temp
     std::string FinalPath;  // system path that Temp replaces (the file a link points to)
+    TOsFileStamp Expected;  // what the load saw, when the save was given it
 };
 
 // Opens the file for writing, refusing as the system refuses to create it anew (no rights,
-// read-only, held open by another program; on Windows also hidden and system files), and
-// decides where the new content goes. A missing file is created empty. On failure nothing is
-// left open and the file is untouched.
-int OsBeginSave(const std::string& path, TOsSave& save);
-// Closes Temp and puts it in the target's place by a rename; then closes Target.
+// read-only, held open by another program; on Windows also hidden and system files), and makes
+// Temp beside it; a file for which no Temp can be made is refused. With expected (the stamp of
+// the load), a file that is no longer the one loaded, unchanged, is refused with
+// kErrorChangedMeanwhile, and a missing one is not created. Without it a missing file is
+// created empty, and the content is written into it directly. On failure nothing is left open
+// and the file is untouched.
+int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save);
+// Whether the name still leads to the opened target and, where the save was given the load's
+// stamp, the target is unchanged since the load: 0 or kErrorChangedMeanwhile.
+int OsCheckUnchanged(const TOsSave& save);
+// Checks as OsCheckUnchanged does, closes Temp and puts it in the target's place by a rename;
+// then closes Target.
 int OsCommitTemp(TOsSave& save);
-// Ends a save that did not commit: removes Temp (or the created file) and closes everything.
-void OsDiscardSave(TOsSave& save);
+// Ends a save: closes and removes Temp (unless keepTemp), removes the file that OsBeginSave
+// created when the save did not complete, and closes everything.
+void OsDiscardSave(TOsSave& save, bool keepTemp = false);
+
+// Signals that ask the process to end (on Linux SIGTERM, SIGINT, SIGHUP, SIGQUIT) wait while a
+// save is under way, and take effect when it has completed or been rolled back: the process then
+// ends as the signal asks. A size limit on files makes a write fail instead of ending the
+// process. OsPrepareProcess sets this up; the program calls it at start, and the first save
+// does if nobody did. No effect on Windows.
+void OsPrepareProcess();
+void OsHoldSignals();
+void OsReleaseSignals();
 
 // A hint that a large buffer, not yet touched, will be filled from start to end: on Linux its
 // memory is then taken in huge pages, which saves most of the page faults. No effect elsewhere.

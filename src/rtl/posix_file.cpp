@@ -104,9 +104,13 @@ std::string OsSystemPath(const std::string& path) {
 }
 
 std::string OsErrorText(int code) {
-    if (code == kErrorNotRegularFile) return "Not a regular file";
+    if (const char* own = OwnErrorText(code)) return own;
     return SysErrorMessage(code);
 }
+
+void OsPrepareProcess() {}
+void OsHoldSignals() {}
+void OsReleaseSignals() {}
 
 void OsAdviseLargeBuffer(void* buffer, std::size_t size) {
     constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
@@ -116,7 +120,8 @@ void OsAdviseLargeBuffer(void* buffer, std::size_t size) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-int OsOpenRead(const std::string& path, TOsHandle& handle) {
+int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) {
+    stamp = TOsFileStamp{};
     const std::string p = OsSystemPath(path);
     struct stat st {};
     // Refuse what is no plain file before opening it: opening a device can have effects.
@@ -185,8 +190,9 @@ void OsClose(TOsHandle handle) {
     if (handle != kNoOsHandle) close(static_cast<int>(handle));
 }
 
-int OsBeginSave(const std::string& path, TOsSave& save) {
+int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save) {
     save = TOsSave{};
+    if (expected) save.Expected = *expected;
     save.SystemPath = OsSystemPath(path);
     const char* p = save.SystemPath.c_str();
     struct stat st {};
@@ -219,6 +225,10 @@ int OsBeginSave(const std::string& path, TOsSave& save) {
     return 0;
 }
 
+int OsCheckUnchanged(const TOsSave&) {
+    return 0;
+}
+
 int OsCommitTemp(TOsSave& save) {
     const int temp = static_cast<int>(save.Temp);
     const bool closed = close(temp) == 0;
@@ -231,10 +241,10 @@ int OsCommitTemp(TOsSave& save) {
     return 0;
 }
 
-void OsDiscardSave(TOsSave& save) {
+void OsDiscardSave(TOsSave& save, bool keepTemp) {
     OsClose(save.Temp);
     save.Temp = kNoOsHandle;
-    if (!save.TempPath.empty()) unlink(save.TempPath.c_str());
+    if (!save.TempPath.empty() && !keepTemp) unlink(save.TempPath.c_str());
     save.TempPath.clear();
     if (save.Created && save.Target != kNoOsHandle) {
         // Remove the file we made, unless something else has taken its name meanwhile.

@@ -33,7 +33,7 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) {
             FWriting = true;
             int code = 0;
             try {
-                code = OsBeginSave(fileName, FSave);
+                code = OsBeginSave(fileName, nullptr, FSave);
             } catch (...) {
                 // Out of memory half-way: let go of the file and any replacement made for it.
                 OsDiscardSave(FSave);
@@ -41,7 +41,8 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) {
             }
             if (code) throw EFCreateError(Quoted("Unable to create file", fileName, code));
         } else if (mode == fmOpenRead || mode == (fmOpenRead | fmShareDenyWrite)) {
-            if (const int code = OsOpenRead(fileName, FHandle))
+            TOsFileStamp stamp;
+            if (const int code = OsOpenRead(fileName, FHandle, stamp))
                 throw EFOpenError(Quoted("Unable to open file", fileName, code));
         } else {
             throw EStreamError("Unsupported file mode");
@@ -81,7 +82,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 void TFileStream::WriteBuffer(const void* buffer, std::size_t count) {
     if (!FWriting || FCommitted) RaiseWriteError();
     if (count == 0) return;
-    if (FSave.Temp == kNoOsHandle) {
+    if (FSave.Temp == kNoOsHandle || FSave.InPlace) {
         WriteInPlace(buffer, count);
         return;
     }
@@ -122,7 +123,7 @@ void TFileStream::RestoreOldContent() {
 
 void TFileStream::Commit() {
     if (!FWriting || FCommitted) RaiseWriteError();
-    if (FSave.Temp != kNoOsHandle) {
+    if (FSave.Temp != kNoOsHandle && !FSave.InPlace) {
         // The replacement takes the file's place by a rename, which the file systems order after
         // its data: the file holds the old bytes or the new ones, never a mix. It is not flushed
         // to the disk here; that is the system's to schedule, as for any other program's save.
@@ -135,6 +136,7 @@ void TFileStream::Commit() {
         }
         OsClose(FSave.Target);
         FSave.Target = kNoOsHandle;
+        OsDiscardSave(FSave);
     }
     FCommitted = true;
 }
