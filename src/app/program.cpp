@@ -4,9 +4,12 @@
 #include "app/embedded_resources.h"
 #include "lcl/application.h"
 #include "lcl/dialogs.h"
+#include "rtl/os.h"
 #include "scene/d2.h"
 
 void InitializeUnits() {
+    // Saves must not be cut short by a size limit or a request to end.
+    OsPrepareProcess();
     RegisterSceneClasses();
     RegisterDialogClasses();
     CreateApplicationObjects();

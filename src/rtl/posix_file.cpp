@@ -4,10 +4,14 @@
 
 #include "rtl/sysutils.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -22,46 +26,93 @@ int NotRegularCode(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? EISDIR : kErrorNotRegularFile;
 }
 
-// Copies the extended attributes (access lists, security labels) of one file to another.
-bool CopyExtendedAttributes(int from, int to) {
+TOsFileStamp StampOf(const struct stat& st) {
+    TOsFileStamp stamp;
+    stamp.Known = true;
+    stamp.Volume = static_cast<std::uint64_t>(st.st_dev);
+    stamp.Index = static_cast<std::uint64_t>(st.st_ino);
+    stamp.Size = static_cast<std::int64_t>(st.st_size);
+    stamp.Modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.Changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether a failure says only that the file system cannot carry a kind of attribute.
+bool Unsupported(int code) {
+    return code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS;
+}
+
+// Copies the extended attributes (access lists, security labels) of one file to another. What
+// the file system cannot carry is skipped; 0 or the error code.
+int CopyExtendedAttributes(int from, int to) {
     ssize_t size = flistxattr(from, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;
-    if (size == 0) return true;
+    if (size < 0) return Unsupported(errno) ? 0 : errno;
+    if (size == 0) return 0;
     std::vector<char> names(static_cast<size_t>(size));
     size = flistxattr(from, names.data(), names.size());
-    if (size < 0) return false;
+    if (size < 0) return errno;
     std::vector<char> value;
     for (size_t at = 0; at < static_cast<size_t>(size);) {
         const char* name = names.data() + at;
         at += std::char_traits<char>::length(name) + 1;
         const ssize_t len = fgetxattr(from, name, nullptr, 0);
-        if (len < 0) return false;
+        if (len < 0) return errno;
         value.resize(static_cast<size_t>(len));
         const ssize_t got = fgetxattr(from, name, value.data(), value.size());
-        if (got < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0) return false;
+        if (got < 0) return errno;
+        if (fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0 && !Unsupported(errno))
+            return errno;
     }
-    return true;
+    return 0;
 }
 
-// Makes a file beside finalPath that can take its place with the same owner, mode and
-// extended attributes; -1 when that cannot be done.
-int MakeReplacement(const std::string& finalPath, int target, const struct stat& st, std::string& tempPath) {
-    const size_t slash = finalPath.rfind('/');
-    std::string name = finalPath.substr(0, slash + 1) + "." + finalPath.substr(slash + 1) + ".XXXXXX.zrtmp";
-    const int fd = mkostemps(name.data(), 6, O_CLOEXEC);
-    if (fd < 0) return -1;
+// Gives a new file exactly the access of the file st describes: its owner and group, its
+// extended attributes and access list (and no access list inherited from the folder), its
+// permission bits. 0 or the error code.
+int CarryAccess(int target, int fd, const struct stat& st) {
     struct stat made {};
-    bool ok = fstat(fd, &made) == 0;
-    if (ok && (made.st_uid != st.st_uid || made.st_gid != st.st_gid))
-        ok = fchown(fd, st.st_uid, st.st_gid) == 0;
-    try {
-        ok = ok && fchmod(fd, st.st_mode & 07777) == 0 && CopyExtendedAttributes(target, fd);
-    } catch (...) {
-        close(fd);
-        unlink(name.c_str());
-        throw;
+    if (fstat(fd, &made) != 0) return errno;
+    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) && fchown(fd, st.st_uid, st.st_gid) != 0)
+        return errno;
+    // A folder's default access list is inherited by every file made in it.
+    if (fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && !Unsupported(errno))
+        return errno;
+    if (const int code = CopyExtendedAttributes(target, fd)) return code;
+    if (fchmod(fd, st.st_mode & 07777) != 0 && !Unsupported(errno)) return errno;
+    return 0;
+}
+
+// The name of a new file beside path: hidden, tagged, and short enough for any name the
+// system allows beside it (the file's own name is cut where it is too long).
+std::string NameBeside(const std::string& path) {
+    constexpr size_t kNameMax = 255, kAdded = sizeof(".") - 1 + sizeof(".XXXXXX.zrtmp") - 1;
+    const size_t slash = path.rfind('/');
+    std::string name = path.substr(slash + 1);
+    if (name.size() > kNameMax - kAdded) {
+        size_t keep = kNameMax - kAdded;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            --keep; // not inside a UTF-8 sequence
+        name.resize(keep);
     }
-    if (!ok) {
+    return path.substr(0, slash + 1) + "." + name + ".XXXXXX.zrtmp";
+}
+
+// Makes a file beside finalPath with the access of the target; the descriptor, or -1 with the
+// error code in code.
+int MakeBeside(const std::string& finalPath, int target, const struct stat& st, std::string& tempPath,
+               int& code) {
+    std::string name = NameBeside(finalPath);
+    const int fd = mkostemps(name.data(), 6, O_CLOEXEC);
+    if (fd < 0) {
+        code = errno;
+        return -1;
+    }
+    code = CarryAccess(target, fd, st);
+    if (code) {
         close(fd);
         unlink(name.c_str());
         return -1;
@@ -70,31 +121,84 @@ int MakeReplacement(const std::string& finalPath, int target, const struct stat&
     return fd;
 }
 
-// Chooses where the new content of an opened target goes: a replacement file when the file
-// has one name only and a replacement can take its place unnoticed, else the file itself.
-void PlanReplacement(TOsSave& save, const struct stat& st) {
-    if (st.st_nlink != 1) return;
-    std::string finalPath = save.SystemPath;
+// The path of the file that the save's name leads to: the name itself, or for a symbolic link
+// the file it points to (the link stays a link). Empty when it cannot be resolved.
+std::string FinalPathOf(const std::string& path) {
     struct stat named {};
-    if (lstat(finalPath.c_str(), &named) != 0) return;
-    if (S_ISLNK(named.st_mode)) {
-        // A symbolic link stays a link: the replacement goes beside the file it names.
-        char* real = realpath(save.SystemPath.c_str(), nullptr);
-        if (!real) return;
-        finalPath = real;
-        free(real);
-        if (stat(finalPath.c_str(), &named) != 0) return;
-    }
-    if (named.st_dev != st.st_dev || named.st_ino != st.st_ino) return;
-    std::string tempPath;
-    const int fd = MakeReplacement(finalPath, static_cast<int>(save.Target), st, tempPath);
-    if (fd < 0) return;
-    save.Temp = fd;
-    save.TempPath = std::move(tempPath);
-    save.FinalPath = std::move(finalPath);
+    if (lstat(path.c_str(), &named) != 0) return {};
+    if (!S_ISLNK(named.st_mode)) return path;
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return {};
+    std::string result = real;
+    free(real);
+    return result;
+}
+
+// Whether a resolved path lies inside the resolved folder of path.
+bool InsideFolderOf(const std::string& path, const std::string& real) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char* realFolder = realpath(folder.c_str(), nullptr);
+    if (!realFolder) return false;
+    std::string prefix = realFolder;
+    free(realFolder);
+    if (prefix.back() != '/') prefix += '/';
+    return real.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The save's state for the signal handlers: idle, saving, or saving with a signal waiting
+// (kPending plus its number).
+constexpr int kIdle = 0, kSaving = 1, kPending = 1000;
+std::atomic<int> gSaveState{kIdle};
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// Ends the process as the signal asks, by its default action.
+void EndBySignal(int sig) {
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+void OnEndSignal(int sig) {
+    int expected = kSaving;
+    if (gSaveState.compare_exchange_strong(expected, kPending + sig)) return; // after the save
+    if (expected >= kPending) return;                                         // one is waiting
+    const int saved = errno;
+    EndBySignal(sig);
+    errno = saved;
 }
 
 } // namespace
+
+void OsPrepareProcess() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        for (const int sig : kEndSignals) {
+            struct sigaction now {};
+            // A signal that the process was started to ignore (nohup, say) stays ignored.
+            if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+            struct sigaction act {};
+            act.sa_handler = OnEndSignal;
+            sigemptyset(&act.sa_mask);
+            act.sa_flags = SA_RESTART;
+            sigaction(sig, &act, nullptr);
+        }
+    });
+}
+
+void OsHoldSignals() {
+    OsPrepareProcess();
+    gSaveState.store(kSaving);
+}
+
+void OsReleaseSignals() {
+    const int state = gSaveState.exchange(kIdle);
+    if (state >= kPending) EndBySignal(state - kPending);
+}
 
 std::string OsSystemPath(const std::string& path) {
     std::string result = path;
@@ -108,10 +212,6 @@ std::string OsErrorText(int code) {
     return SysErrorMessage(code);
 }
 
-void OsPrepareProcess() {}
-void OsHoldSignals() {}
-void OsReleaseSignals() {}
-
 void OsAdviseLargeBuffer(void* buffer, std::size_t size) {
     constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
     if (size < 2 * kHuge) return;
@@ -121,12 +221,20 @@ void OsAdviseLargeBuffer(void* buffer, std::size_t size) {
 }
 
 int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) {
-    stamp = TOsFileStamp{};
-    const std::string p = OsSystemPath(path);
+    std::string p = OsSystemPath(path);
     struct stat st {};
+    if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link is followed only to a file inside its own folder, and the file opened is the
+        // one checked, whatever the link says meanwhile.
+        std::string real = FinalPathOf(p);
+        if (real.empty()) return errno;
+        if (!InsideFolderOf(p, real)) return kErrorLinkOutside;
+        p = std::move(real);
+        if (stat(p.c_str(), &st) != 0) return errno;
+    }
     // Refuse what is no plain file before opening it: opening a device can have effects.
-    if (stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return NotRegularCode(st);
-    const int fd = open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (st.st_mode != 0 && !S_ISREG(st.st_mode)) return NotRegularCode(st);
+    const int fd = open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno;
     int refusal = 0;
     if (fstat(fd, &st) != 0)
@@ -140,6 +248,7 @@ int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) 
         return refusal;
     }
     handle = fd;
+    stamp = StampOf(st);
     return 0;
 }
 
@@ -192,13 +301,15 @@ void OsClose(TOsHandle handle) {
 
 int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save) {
     save = TOsSave{};
-    if (expected) save.Expected = *expected;
     save.SystemPath = OsSystemPath(path);
+    if (expected) save.Expected = *expected;
     const char* p = save.SystemPath.c_str();
     struct stat st {};
     if (stat(p, &st) == 0 && !S_ISREG(st.st_mode)) return NotRegularCode(st);
     int fd = open(p, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
+        // A file removed since its load stays removed.
+        if (save.Expected.Known) return kErrorChangedMeanwhile;
         fd = open(p, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) return errno;
         flock(fd, LOCK_EX | LOCK_NB);
@@ -216,20 +327,39 @@ int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& 
         refusal = EACCES; // read-only, also for the superuser
     else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         refusal = errno;
+    else if (save.Expected.Known && !(StampOf(st) == save.Expected))
+        refusal = kErrorChangedMeanwhile;
+    if (!refusal) {
+        save.FinalPath = FinalPathOf(save.SystemPath);
+        if (save.FinalPath.empty()) refusal = errno ? errno : kErrorChangedMeanwhile;
+    }
+    if (!refusal) {
+        // One name: the new content goes into a replacement. Several: the file is written in
+        // place, and the replacement holds a copy of the old content meanwhile.
+        save.InPlace = st.st_nlink != 1;
+        const int temp = MakeBeside(save.FinalPath, fd, st, save.TempPath, refusal);
+        if (temp >= 0) save.Temp = temp;
+    }
     if (refusal) {
         close(fd);
         return refusal;
     }
     save.Target = fd;
-    PlanReplacement(save, st);
     return 0;
 }
 
-int OsCheckUnchanged(const TOsSave&) {
+int OsCheckUnchanged(const TOsSave& save) {
+    struct stat mine {
+    }, named{};
+    if (fstat(static_cast<int>(save.Target), &mine) != 0) return errno;
+    const std::string& name = save.FinalPath.empty() ? save.SystemPath : save.FinalPath;
+    if (stat(name.c_str(), &named) != 0 || !SameFile(mine, named)) return kErrorChangedMeanwhile;
+    if (save.Expected.Known && !(StampOf(mine) == save.Expected)) return kErrorChangedMeanwhile;
     return 0;
 }
 
 int OsCommitTemp(TOsSave& save) {
+    if (const int code = OsCheckUnchanged(save)) return code;
     const int temp = static_cast<int>(save.Temp);
     const bool closed = close(temp) == 0;
     save.Temp = kNoOsHandle;
@@ -251,7 +381,7 @@ void OsDiscardSave(TOsSave& save, bool keepTemp) {
         struct stat mine {
         }, named{};
         if (fstat(static_cast<int>(save.Target), &mine) == 0 && stat(save.SystemPath.c_str(), &named) == 0 &&
-            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+            SameFile(mine, named))
             unlink(save.SystemPath.c_str());
     }
     OsClose(save.Target);

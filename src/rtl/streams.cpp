@@ -12,37 +12,52 @@ std::string Quoted(const std::string& what, const std::string& fileName, int cod
     throw EWriteError("Stream write error");
 }
 
-// Writes the whole buffer at offset; false when a write fails or takes no byte.
-bool WriteAll(TOsHandle handle, std::int64_t offset, const char* data, std::size_t count) {
+// Writes the whole buffer at offset; 0 or the error code (kErrorNothingWritten when a write
+// takes no byte).
+int WriteAll(TOsHandle handle, std::int64_t offset, const char* data, std::size_t count) {
     while (count > 0) {
         std::size_t written = 0;
-        if (OsWriteAt(handle, offset, data, count, written) != 0 || written == 0) return false;
+        if (const int code = OsWriteAt(handle, offset, data, count, written)) return code;
+        if (written == 0) return kErrorNothingWritten;
         data += written;
         offset += static_cast<std::int64_t>(written);
         count -= written;
     }
-    return true;
+    return 0;
+}
+
+// Copies the whole content of one file over the start of another; 0 or the error code. size
+// receives the number of bytes copied.
+int CopyContent(TOsHandle from, TOsHandle to, std::int64_t& size) {
+    constexpr std::size_t kChunk = 1 << 20;
+    std::string chunk(kChunk, '\0');
+    for (size = 0;;) {
+        std::size_t got = 0;
+        if (const int code = OsReadAt(from, size, chunk.data(), kChunk, got)) return code;
+        if (got == 0) return 0;
+        if (const int code = WriteAll(to, size, chunk.data(), got)) return code;
+        size += static_cast<std::int64_t>(got);
+    }
 }
 
 } // namespace
 
-TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) {
+TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode, const TOsFileStamp* expected) {
     GuardMemory([&] {
         FFileName = fileName;
         if (mode == fmCreate) {
             FWriting = true;
-            int code = 0;
+            OsHoldSignals();
             try {
-                code = OsBeginSave(fileName, nullptr, FSave);
+                BeginSave(expected);
             } catch (...) {
-                // Out of memory half-way: let go of the file and any replacement made for it.
+                // Let go of the file and anything made beside it, out of memory half-way included.
                 OsDiscardSave(FSave);
+                OsReleaseSignals();
                 throw;
             }
-            if (code) throw EFCreateError(Quoted("Unable to create file", fileName, code));
         } else if (mode == fmOpenRead || mode == (fmOpenRead | fmShareDenyWrite)) {
-            TOsFileStamp stamp;
-            if (const int code = OsOpenRead(fileName, FHandle, stamp))
+            if (const int code = OsOpenRead(fileName, FHandle, FStamp))
                 throw EFOpenError(Quoted("Unable to open file", fileName, code));
         } else {
             throw EStreamError("Unsupported file mode");
@@ -50,14 +65,29 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) {
     });
 }
 
+void TFileStream::BeginSave(const TOsFileStamp* expected) {
+    int code = OsBeginSave(FFileName, expected, FSave);
+    if (!code && FSave.InPlace) {
+        // Keep a flushed copy of the old content beside the file before its first byte changes,
+        // and look once more that the file is still the one loaded.
+        code = CopyContent(FSave.Target, FSave.Temp, FOldSize);
+        if (!code) code = OsFlush(FSave.Temp);
+        if (!code) code = OsCheckUnchanged(FSave);
+    }
+    if (code) throw EFCreateError(Quoted("Unable to create file", FFileName, code));
+}
+
 TFileStream::~TFileStream() {
     if (!FWriting) {
         OsClose(FHandle);
         return;
     }
-    if (FCommitted) return;
-    if (FTouched) RestoreOldContent();
-    OsDiscardSave(FSave);
+    if (!FCommitted) {
+        // Keep the copy of the old content when it could not be written back.
+        const bool restored = !FTouched || RestoreOldContent();
+        OsDiscardSave(FSave, !restored);
+    }
+    OsReleaseSignals();
 }
 
 std::int64_t TFileStream::SizeHint() const {
@@ -82,43 +112,20 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 void TFileStream::WriteBuffer(const void* buffer, std::size_t count) {
     if (!FWriting || FCommitted) RaiseWriteError();
     if (count == 0) return;
-    if (FSave.Temp == kNoOsHandle || FSave.InPlace) {
-        WriteInPlace(buffer, count);
-        return;
-    }
-    if (!WriteAll(FSave.Temp, FPosition, static_cast<const char*>(buffer), count)) RaiseWriteError();
-    FPosition += static_cast<std::int64_t>(count);
-}
-
-void TFileStream::WriteInPlace(const void* buffer, std::size_t count) {
-    if (!FSave.Created && !FOldSaved) {
-        // Keep the old content, so that a failure can put it back.
-        GuardMemory([&] {
-            char chunk[65536];
-            for (std::int64_t at = 0;;) {
-                std::size_t got = 0;
-                if (OsReadAt(FSave.Target, at, chunk, sizeof chunk, got) != 0) RaiseWriteError();
-                if (got == 0) break;
-                FOldContent.append(chunk, got);
-                at += static_cast<std::int64_t>(got);
-            }
-        });
-        FOldSaved = true;
-    }
-    FTouched = true;
-    if (!WriteAll(FSave.Target, FPosition, static_cast<const char*>(buffer), count)) {
-        RestoreOldContent();
+    const bool inTarget = FSave.InPlace || FSave.Temp == kNoOsHandle;
+    if (FSave.InPlace) FTouched = true;
+    if (WriteAll(inTarget ? FSave.Target : FSave.Temp, FPosition, static_cast<const char*>(buffer), count) !=
+        0) {
+        if (FTouched && RestoreOldContent()) FTouched = false;
         RaiseWriteError();
     }
     FPosition += static_cast<std::int64_t>(count);
 }
 
-void TFileStream::RestoreOldContent() {
-    if (!FTouched || FSave.Created) return;
-    WriteAll(FSave.Target, 0, FOldContent.data(), FOldContent.size());
-    OsSetSize(FSave.Target, static_cast<std::int64_t>(FOldContent.size()));
-    OsFlush(FSave.Target);
-    FTouched = false;
+bool TFileStream::RestoreOldContent() {
+    std::int64_t copied = 0;
+    return CopyContent(FSave.Temp, FSave.Target, copied) == 0 && copied == FOldSize &&
+           OsSetSize(FSave.Target, FOldSize) == 0 && OsFlush(FSave.Target) == 0;
 }
 
 void TFileStream::Commit() {
@@ -131,11 +138,11 @@ void TFileStream::Commit() {
             GuardMemory([&] { throw EFCreateError(Quoted("Unable to create file", FFileName, code)); });
     } else {
         if (OsSetSize(FSave.Target, FPosition) != 0 || OsFlush(FSave.Target) != 0) {
-            RestoreOldContent();
+            if (FTouched && RestoreOldContent()) FTouched = false;
             RaiseWriteError();
         }
-        OsClose(FSave.Target);
-        FSave.Target = kNoOsHandle;
+        // The new content is in place and on the disk: the copy of the old one can go.
+        FSave.Created = false;
         OsDiscardSave(FSave);
     }
     FCommitted = true;

@@ -16,24 +16,30 @@ constexpr std::uint16_t fmCreate = 0xFF00;
 // A file opened by name, in one of two modes (others raise EStreamError).
 //
 // fmOpenRead | fmShareDenyWrite: the file must exist and be a plain file; others may read it but
-// not write it while the stream lives. Failure raises EFOpenError.
+// not write it while the stream lives. A link is followed only to a file inside its own folder.
+// Failure raises EFOpenError. Stamp() then tells what the file was when it was opened.
 //
-// fmCreate: the file is opened for writing with exclusive access; a missing file is created.
-// Failure raises EFCreateError and leaves the file untouched. What is written becomes the file's
-// content only at Commit, as a whole: until then the file keeps its old bytes, and a stream
-// destroyed without Commit (a failed write, an exception on the way) leaves them in place.
-// The file keeps its path, its permissions and, where the system allows, its owner; a symbolic
-// link stays a link and the file it points to is rewritten; a file with several names (hard
-// links) stays one file. Where the new content cannot be prepared beside the file, it is written
-// into the file itself and the old bytes are written back when the save fails.
+// fmCreate: the file is opened for writing with exclusive access. Failure raises EFCreateError
+// and leaves the file untouched. Given the stamp of a load, the save is refused when the name
+// no longer leads to that file unchanged (another program replaced, changed or removed it);
+// without one, a missing file is created. What is written becomes the file's content only at
+// Commit, as a whole: until then the file keeps its old bytes, and a stream destroyed without
+// Commit (a failed write, an exception on the way) leaves them in place. A file with one name
+// gets a complete replacement beside it, with the same access and attributes, renamed over it
+// at Commit; a symbolic link stays a link and the file it points to is rewritten. A file with
+// several names (hard links) stays one file: a flushed copy of its old bytes is made beside it,
+// the new bytes are written into it, and the copy is removed once they are flushed (a failure
+// writes the old bytes back). While the stream lives, signals that end the process wait.
 class TFileStream {
   public:
-    TFileStream(const std::string& fileName, std::uint16_t mode);
+    TFileStream(const std::string& fileName, std::uint16_t mode, const TOsFileStamp* expected = nullptr);
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
     const std::string& FileName() const { return FFileName; }
+    // What the file was when it was opened for reading.
+    const TOsFileStamp& Stamp() const { return FStamp; }
 
     // The file's size as the system sees it now, or -1; only a hint, since the file may change.
     std::int64_t SizeHint() const;
@@ -47,17 +53,18 @@ class TFileStream {
     void Commit();
 
   private:
-    void WriteInPlace(const void* buffer, std::size_t count);
-    void RestoreOldContent();
+    void BeginSave(const TOsFileStamp* expected);
+    bool RestoreOldContent();
 
     std::string FFileName;
     bool FWriting = false;
     bool FCommitted = false;
     TOsHandle FHandle = kNoOsHandle; // reading
+    TOsFileStamp FStamp;             // reading
     TOsSave FSave;                   // writing
     std::int64_t FPosition = 0;
-    // In-place writing: the file's content before the first write, for putting it back.
-    bool FOldSaved = false;
+    // Writing in place: the size of the old content kept beside the file, and whether the file
+    // itself has been written to.
+    std::int64_t FOldSize = 0;
     bool FTouched = false;
-    std::string FOldContent;
 };

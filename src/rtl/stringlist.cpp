@@ -104,9 +104,11 @@ void WriteUtf16(TFileStream& stream, std::string_view text, bool bigEndian) {
 void TStringList::LoadFromFile(const std::string& fileName) {
     GuardMemory([&] {
         TTextBuffer bytes;
+        TOsFileStamp stamp;
         {
             TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
             ReadWhole(stream, bytes);
+            stamp = stream.Stamp();
         }
         const std::string_view data = bytes.View();
         TTextEncoding encoding = TTextEncoding::Plain;
@@ -127,12 +129,15 @@ void TStringList::LoadFromFile(const std::string& fileName) {
         FIndexed = false;
         FWriteBOM = markLength > 0;
         FEncoding = encoding;
+        FLoadedFrom = fileName;
+        FLoadedStamp = stamp;
     });
 }
 
 void TStringList::SaveToFile(const std::string& fileName) const {
     GuardMemory([&] {
-        TFileStream stream(fileName, fmCreate);
+        const bool loaded = fileName == FLoadedFrom && FLoadedStamp.Known;
+        TFileStream stream(fileName, fmCreate, loaded ? &FLoadedStamp : nullptr);
         if (FWriteBOM) {
             const std::string_view mark = MarkOf(FEncoding);
             stream.WriteBuffer(mark.data(), mark.size());
@@ -142,6 +147,7 @@ void TStringList::SaveToFile(const std::string& fileName) const {
         else
             stream.WriteBuffer(FText.Data(), FText.Size());
         stream.Commit();
+        FLoadedFrom.clear();
     });
 }
 

@@ -1,6 +1,7 @@
 // The text list: a file's lines, loaded and saved in the file's own encoding.
 #pragma once
 
+#include "rtl/os.h"
 #include "rtl/textbuffer.h"
 
 #include <cstddef>
@@ -29,7 +30,8 @@ class TStringList {
     // Writes the file anew: the mark of the remembered encoding when the write-mark flag is set,
     // then every line followed by CR LF, in that encoding. Raises EFCreateError when the file
     // cannot be opened for writing, EWriteError when writing fails; either way the file keeps
-    // its old bytes.
+    // its old bytes. The first save to the file that was last loaded is refused (EFCreateError)
+    // when another program has replaced, changed or removed that file since the load.
     void SaveToFile(const std::string& fileName) const;
 
     std::string Text() const;
@@ -55,4 +57,7 @@ class TStringList {
     bool FWriteBOM = false;
     mutable std::vector<std::size_t> FLineStarts; // built on demand
     mutable bool FIndexed = false;
+    // The file of the last load and what it was then, until it is saved.
+    mutable std::string FLoadedFrom;
+    mutable TOsFileStamp FLoadedStamp;
 };

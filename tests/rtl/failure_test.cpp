@@ -1,8 +1,8 @@
 // Loads and saves that fail: the exception, its message, and the file's bytes afterwards.
+#include "failures.h"
 #include "rtl/exceptions.h"
 #include "rtl/rewrite.h"
 #include "rtl/sysutils.h"
-#include "testfs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,47 +15,13 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
 
 namespace {
-
-constexpr TReplacement kUnitPairs[] = {{"ueled", "bgraExLed"}, {"TuELED", "TbgraLedEx"}};
-
-// The system's texts for the failures below, in the words the system uses.
-#ifdef _WIN32
-const std::string kMissing = SysErrorMessage(ERROR_FILE_NOT_FOUND);
-const std::string kDenied = SysErrorMessage(ERROR_ACCESS_DENIED);
-const std::string kFolder = kDenied;
-const std::string kHeld = SysErrorMessage(ERROR_SHARING_VIOLATION);
-#else
-const std::string kMissing = "No such file or directory";
-const std::string kDenied = "Permission denied";
-const std::string kFolder = "Is a directory";
-const std::string kHeld = "Resource temporarily unavailable";
-#endif
-
-std::string OpenMessage(const std::string& path, const std::string& text) {
-    return "Unable to open file \"" + path + "\": " + text;
-}
-std::string CreateMessage(const std::string& path, const std::string& text) {
-    return "Unable to create file \"" + path + "\": " + text;
-}
-
-// Runs a rewrite that must fail with E, and returns the message.
-template <class E> std::string RewriteFailure(const std::string& path) {
-    TStringList list;
-    try {
-        RewriteFile(list, path, kUnitPairs);
-    } catch (const E& e) {
-        return e.Message;
-    } catch (const std::exception& e) {
-        return std::string("wrong exception: ") + e.what();
-    }
-    return "no exception";
-}
 
 // Another program that holds a file open: for reading while letting others read, or alone.
 class THolder {
@@ -168,8 +134,10 @@ TEST(RewriteFailure, NotARegularFile) {
     ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
     sockPath.copy(addr.sun_path, sockPath.size());
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    fs::create_symlink("/dev/null", dir.Native("dev.pas"));
-    for (const char* name : {"fifo.pas", "sock.pas", "dev.pas"}) {
+    std::vector<std::string> names{"fifo.pas", "sock.pas"};
+    if (mknod(U8String(dir.Native("dev.pas")).c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        names.push_back("dev.pas"); // the superuser can make a device; others try the two above
+    for (const std::string& name : names) {
         const std::string path = dir.Join(name);
         EXPECT_EQ(RewriteFailure<EFOpenError>(path), OpenMessage(path, "Not a regular file")) << name;
     }
@@ -181,7 +149,6 @@ TEST(RewriteFailure, NotARegularFile) {
 // Runs a rewrite in a child process whose files may not grow beyond limit bytes, as on a full
 // disk; the child exits 0 when the rewrite raised EWriteError with its message.
 void RewriteWithFileSizeLimit(const std::string& path, rlim_t limit) {
-    signal(SIGXFSZ, SIG_IGN);
     rlimit rl{limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
     try {

@@ -1,9 +1,7 @@
-// Saving on Windows: the replacement and its name, the check that the file is still the one
-// loaded, links, hard links, access, and the exclusive handle.
-#include "rtl/exceptions.h"
+// Saving on Windows: the exclusive handle, the check at the commit that the name still leads to
+// the file, the replacement's name and access, and links.
+#include "failures.h"
 #include "rtl/os.h"
-#include "rtl/rewrite.h"
-#include "testfs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +12,11 @@
 
 namespace {
 
-constexpr TReplacement kUnitPairs[] = {{"ueled", "bgraExLed"}, {"TuELED", "TbgraLedEx"}};
-
-// Volume serial, index and link count of a file, or all zero when it cannot be opened.
-struct TIdentity {
-    std::uint64_t Volume = 0, Index = 0;
-    DWORD Links = 0;
-    bool operator==(const TIdentity&) const = default;
-};
-
-TIdentity IdentityOf(const fs::path& file) {
-    TIdentity id;
-    HANDLE h = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return id;
+// The index of a file on its volume, which a replacement changes; 0 when it cannot be opened.
+std::uint64_t FileIndexOf(const fs::path& file) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(h, &info)) {
-        id.Volume = info.dwVolumeSerialNumber;
-        id.Index = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        id.Links = info.nNumberOfLinks;
-    }
-    CloseHandle(h);
-    return id;
+    if (!ReadAttributes(file, [&](HANDLE h) { return GetFileInformationByHandle(h, &info) != 0; })) return 0;
+    return (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
 // Loads a file through the file layer as the text list does, and returns the load's stamp.
@@ -47,75 +27,6 @@ TOsFileStamp LoadStamp(const std::string& path) {
     OsClose(handle);
     EXPECT_TRUE(stamp.Known);
     return stamp;
-}
-
-// Writes content through the file layer's replacement and commits it; the first failure's code.
-int SaveThroughLayer(const std::string& path, const TOsFileStamp* expected, const std::string& content) {
-    TOsSave save;
-    if (const int code = OsBeginSave(path, expected, save)) return code;
-    std::size_t written = 0;
-    int code = OsWriteAt(save.Temp, 0, content.data(), content.size(), written);
-    if (!code && written != content.size()) code = kErrorNothingWritten;
-    if (!code) code = OsCommitTemp(save);
-    OsDiscardSave(save);
-    return code;
-}
-
-// Another program's save of the file: a new file written beside it and renamed over it.
-void SaveByAnother(const TTempFolder& dir, const std::string& name, const std::string& content) {
-    dir.Write("other.tmp", content);
-    ASSERT_TRUE(
-        MoveFileExW(dir.Native("other.tmp").c_str(), dir.Native(name).c_str(), MOVEFILE_REPLACE_EXISTING));
-}
-
-TEST(Win32Save, StampOfTheLoadDescribesTheFile) {
-    TTempFolder dir;
-    dir.Write("x.pas", "ueled\n");
-    const TOsFileStamp first = LoadStamp(dir.Join("x.pas"));
-    EXPECT_EQ(first.Size, 6);
-    EXPECT_EQ(first.Index, IdentityOf(dir.Native("x.pas")).Index);
-    EXPECT_EQ(LoadStamp(dir.Join("x.pas")), first) << "an unchanged file gives the same stamp";
-    SaveByAnother(dir, "x.pas", "ueled\n");
-    EXPECT_NE(LoadStamp(dir.Join("x.pas")), first) << "a file put in its place gives another";
-}
-
-// Another program changes the file between the load and the save: nothing is written, the
-// other program's file stays as it left it, and a removed file is not made anew.
-TEST(Win32Save, ChangedBetweenLoadAndSaveIsRefused) {
-    struct TCase {
-        const char* Name;
-        void (*Change)(const TTempFolder& dir);
-        std::vector<std::string> Entries;
-        const char* Left; // nullptr: gone
-    };
-    const TCase cases[] = {
-        {"replaced by a rename",
-         [](const TTempFolder& d) { SaveByAnother(d, "x.pas", "theirs\r\n"); },
-         {"x.pas"},
-         "theirs\r\n"},
-        {"deleted",
-         [](const TTempFolder& d) { ASSERT_TRUE(DeleteFileW(d.Native("x.pas").c_str())); },
-         {},
-         nullptr},
-        {"written in place",
-         [](const TTempFolder& d) { d.Write("x.pas", "theirs, longer\r\n"); },
-         {"x.pas"},
-         "theirs, longer\r\n"},
-    };
-    for (const auto& c : cases) {
-        TTempFolder dir;
-        dir.Write("x.pas", "ueled\n");
-        const std::string path = dir.Join("x.pas");
-        const TOsFileStamp stamp = LoadStamp(path);
-        c.Change(dir);
-        EXPECT_EQ(SaveThroughLayer(path, &stamp, "bgraExLed\r\n"), kErrorChangedMeanwhile) << c.Name;
-        EXPECT_EQ(dir.Entries(), c.Entries) << c.Name;
-        if (c.Left) {
-            EXPECT_EQ(dir.Read("x.pas"), c.Left) << c.Name;
-        }
-    }
-    EXPECT_EQ(OsErrorText(kErrorChangedMeanwhile),
-              "The file was changed by another program after it was read");
 }
 
 // The name is taken from the held file between the start of the save and its commit (others may
@@ -146,7 +57,7 @@ TEST(Win32Save, FileStaysHeldUntilReplaced) {
     TTempFolder dir;
     dir.Write("x.pas", "ueled\n");
     const std::string path = dir.Join("x.pas");
-    const TIdentity before = IdentityOf(dir.Native("x.pas"));
+    const std::uint64_t before = FileIndexOf(dir.Native("x.pas"));
     const auto openByAnother = [&] {
         HANDLE h = CreateFileW(dir.Native("x.pas").c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -170,7 +81,7 @@ TEST(Win32Save, FileStaysHeldUntilReplaced) {
     OsDiscardSave(save);
     EXPECT_EQ(openByAnother(), 0u);
     EXPECT_EQ(dir.Read("x.pas"), "new\r\n");
-    EXPECT_NE(IdentityOf(dir.Native("x.pas")).Index, before.Index) << "not saved through a replacement";
+    EXPECT_NE(FileIndexOf(dir.Native("x.pas")), before) << "not saved through a replacement";
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.pas"});
 }
 
@@ -185,28 +96,13 @@ TEST(Win32Save, LongNameGoesThroughAReplacement) {
         dir.Write(name, "uses ueled;\n");
         ASSERT_EQ(dir.Read(name), "uses ueled;\n")
             << "the system refuses a name of " << name.size() << " bytes";
-        const TIdentity before = IdentityOf(dir.Native(name));
+        const std::uint64_t before = FileIndexOf(dir.Native(name));
         TStringList list;
         RewriteFile(list, dir.Join(name), kUnitPairs);
         EXPECT_EQ(dir.Read(name), "uses bgraExLed;\r\n");
-        EXPECT_NE(IdentityOf(dir.Native(name)).Index, before.Index) << "written in place";
+        EXPECT_NE(FileIndexOf(dir.Native(name)), before) << "written in place";
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
     }
-}
-
-// A file with several names stays one file, each name showing the new content.
-TEST(Win32Save, HardLinksStayOneFile) {
-    TTempFolder dir;
-    dir.Write("x.pas", "ueled\n");
-    ASSERT_TRUE(CreateHardLinkW(dir.Native("y.pas").c_str(), dir.Native("x.pas").c_str(), nullptr));
-    const TIdentity before = IdentityOf(dir.Native("x.pas"));
-    ASSERT_EQ(before.Links, 2u);
-    TStringList list;
-    RewriteFile(list, dir.Join("x.pas"), kUnitPairs);
-    EXPECT_EQ(dir.Read("x.pas"), "bgraExLed\r\n");
-    EXPECT_EQ(dir.Read("y.pas"), "bgraExLed\r\n");
-    EXPECT_EQ(IdentityOf(dir.Native("y.pas")), before);
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"x.pas", "y.pas"}));
 }
 
 // The access list of a file, as SDDL text.
@@ -315,14 +211,9 @@ TEST(Win32Save, LinksAreFollowedOnlyInsideTheFolder) {
         !MakeSymbolicLink(dir.Native("in.pas"), dir.Native("real/target.txt")))
         GTEST_SKIP() << "no symbolic links can be made here (no privilege, no developer mode, no Linux ln)";
     const std::string out = dir.Join("out.pas");
-    TStringList list;
-    try {
-        RewriteFile(list, out, kUnitPairs);
-        ADD_FAILURE() << "no exception";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message, "Unable to open file \"" + out + "\": The link leads outside the folder");
-    }
+    EXPECT_EQ(RewriteFailure<EFOpenError>(out), OpenMessage(out, OsErrorText(kErrorLinkOutside)));
     EXPECT_EQ(elsewhere.Read("profile"), "ueled\n");
+    TStringList list;
     RewriteFile(list, dir.Join("in.pas"), kUnitPairs);
     EXPECT_EQ(dir.Read("real/target.txt"), "bgraExLed\r\n") << "the link's target was not rewritten";
     EXPECT_EQ(dir.Read("in.pas"), "bgraExLed\r\n");

@@ -1,0 +1,55 @@
+# What the end-to-end scripts share: a scratch folder, a virtual X server with no window
+# manager, the program started from a folder of its own, and waiting for windows and exits.
+# Sourced by a script that has set -euo pipefail.
+
+work=$(mktemp -d)
+xvfb_pid="" app_pid=""
+cleanup() {
+    [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ ! -s "$work/app.log" ] || { echo "--- program output:" >&2; cat "$work/app.log" >&2; }
+    exit 1
+}
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+    local n=$1
+    shift
+    until "$@"; do
+        n=$((n - 1))
+        [ "$n" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+# Starts a virtual X server on a free display and points DISPLAY at it.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
+# Starts the program at $1 (a copy placed in its project folder), with the shell commands in
+# $2 run before it (a limit, say); sets app_pid and, once its one window is up, wid, X and Y.
+start_app() {
+    (cd "$work" && eval "${2:-}" && exec env -u QT_QPA_PLATFORM QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=96 \
+        "$1" >>"$work/app.log" 2>&1) &
+    app_pid=$!
+    wait_for 200 windows_are 1 || fail "no window appeared"
+    wid=$(xdotool search --onlyvisible --pid "$app_pid" | head -n1)
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+}
+windows_are() { [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)" -eq "$1" ]; }
+# Waits for the program to end and sets exit_rc to its exit status; fails when it does not end.
+wait_exit() {
+    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after $1"
+    exit_rc=0
+    wait "$app_pid" || exit_rc=$?
+    app_pid=""
+}
+# "Update Files" stands at 118,53 and is 80 by 22.
+click_update() { xdotool mousemove $((X + 118 + 40)) $((Y + 53 + 11)) click 1; }

@@ -1,0 +1,334 @@
+// Saves in a hostile world: size limits, signals, other programs, links, access lists, long
+// names and folders that may not be written. Each case looks at the bytes and the entries that
+// a save leaves.
+#include "failures.h"
+#include "rtl/os.h"
+#include "rtl/streams.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const std::string kChanged = "The file was changed by another program after it was read";
+const std::string kOutside = "The link leads outside the folder";
+
+std::string Repeated(const std::string& line, int count) {
+    std::string text;
+    while (count-- > 0)
+        text += line;
+    return text;
+}
+
+// Another program changes the file after the tool has loaded it: the save is refused, and
+// what the other program left stays as it left it.
+TEST(SaveSafety, OtherProgramBetweenLoadAndSave) {
+    struct TCase {
+        const char* What;
+        std::function<void(const TTempFolder&)> Change;
+        bool Exists;
+        std::string After;
+    };
+    const TCase cases[] = {
+        {"replaced by a rename",
+         [](const TTempFolder& d) {
+             d.Write("other.tmp", "theirs\n");
+             fs::rename(d.Native("other.tmp"), d.Native("x.pas"));
+         },
+         true, "theirs\n"},
+        {"deleted", [](const TTempFolder& d) { fs::remove(d.Native("x.pas")); }, false, ""},
+        {"appended to",
+         [](const TTempFolder& d) {
+             std::ofstream out(d.Native("x.pas"), std::ios::binary | std::ios::app);
+             out << "TuELED more\n";
+         },
+         true, "ueled\nTuELED more\n"},
+    };
+    for (const TCase& c : cases) {
+        TTempFolder dir;
+        dir.Write("x.pas", "ueled\n");
+        const std::string path = dir.Join("x.pas");
+        TStringList list;
+        list.LoadFromFile(path);
+        list.ReplaceAll("ueled", "bgraExLed");
+        c.Change(dir);
+        try {
+            list.SaveToFile(path);
+            ADD_FAILURE() << c.What << ": no exception";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message, CreateMessage(path, kChanged)) << c.What;
+        }
+        EXPECT_EQ(fs::exists(dir.Native("x.pas")), c.Exists) << c.What;
+        if (c.Exists) {
+            EXPECT_EQ(dir.Read("x.pas"), c.After) << c.What;
+        }
+        EXPECT_EQ(dir.Entries().size(), c.Exists ? 1u : 0u) << c.What << ": a save left something behind";
+    }
+}
+
+// A save that has not seen a load of the file is not checked: it writes what it is given.
+TEST(SaveSafety, SaveWithoutLoadStillCreatesAndReplaces) {
+    TTempFolder dir;
+    TStringList list;
+    list.SetText("a");
+    list.SaveToFile(dir.Join("new.pas"));
+    EXPECT_EQ(dir.Read("new.pas"), "a\r\n");
+    list.LoadFromFile(dir.Join("new.pas"));
+    list.SaveToFile(dir.Join("new.pas"));
+    list.SaveToFile(dir.Join("new.pas")); // the second save of one load is not refused
+    EXPECT_EQ(dir.Read("new.pas"), "a\r\n");
+}
+
+// A name as long as the system allows still gets a complete replacement beside it.
+TEST(SaveSafety, LongestNameIsReplacedWhole) {
+    TTempFolder dir;
+#ifdef _WIN32
+    const std::string name = std::string(251, 'n') + ".pas"; // 255 UTF-16 units
+#else
+    const std::string name = std::string(247, 'n') + "\xC3\xA4.pas"; // 255 bytes, a letter at the cut
+#endif
+    dir.Write(name, Repeated("uses ueled; TuELED\n", 100));
+#ifndef _WIN32
+    struct stat before {};
+    stat(dir.Native(name).c_str(), &before);
+#endif
+    TStringList list;
+    RewriteFile(list, dir.Join(name), kUnitPairs);
+#ifndef _WIN32
+    struct stat after {};
+    stat(dir.Native(name).c_str(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+#endif
+    EXPECT_EQ(dir.Read(name), Repeated("uses bgraExLed; TbgraLedEx\r\n", 100));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
+}
+
+// A hard-linked file is written in place; until its new bytes are safe, a copy of the old ones
+// waits beside it, and both names show the new content afterwards.
+TEST(SaveSafety, HardLinkedFileKeepsACopyWhileWritten) {
+    TTempFolder dir;
+    dir.Write("x.pas", "old\n");
+    fs::create_hard_link(dir.Native("x.pas"), dir.Native("y.pas"));
+    {
+        TFileStream stream(dir.Join("x.pas"), fmCreate);
+        const auto entries = dir.Entries();
+        ASSERT_EQ(entries.size(), 3u);
+        const std::string copy = entries[0]; // hidden names sort first
+        EXPECT_EQ(copy.front(), '.');
+#ifdef _WIN32
+        // Held by the save for itself alone, the copy cannot be read meanwhile; its size shows it.
+        EXPECT_EQ(SizeOf(dir.Native(copy)), 4u);
+#else
+        EXPECT_EQ(dir.Read(copy), "old\n");
+#endif
+        stream.WriteBuffer("new\r\n", 5);
+        stream.Commit();
+    }
+    EXPECT_EQ(dir.Read("x.pas"), "new\r\n");
+    EXPECT_EQ(dir.Read("y.pas"), "new\r\n");
+    EXPECT_EQ(LinkCount(dir.Native("x.pas")), 2u);
+    EXPECT_EQ(dir.Entries().size(), 2u);
+}
+
+// A link is followed to a file inside its folder (it stays a link, and its target is
+// rewritten), never out of it.
+TEST(SaveSafety, LinksStayInsideTheFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the standard library makes no links on Windows; Win32Save makes its own and tries them";
+#endif
+    TTempFolder dir, elsewhere;
+    elsewhere.Write("profile", "ueled\n");
+    dir.Write("real.pas", "ueled\n");
+    fs::create_directory(dir.Native("sub"));
+    dir.Write("sub/deep.pas", "ueled\n");
+    std::error_code ec;
+    fs::create_symlink(elsewhere.Native("profile"), dir.Native("evil.pas"), ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    fs::create_symlink("real.pas", dir.Native("good.pas"));
+    fs::create_symlink(U8Path("sub") / "deep.pas", dir.Native("deep.pas"));
+    fs::create_symlink(U8Path("..") / elsewhere.Root.filename() / "profile", dir.Native("sneaky.pas"));
+
+    for (const char* name : {"evil.pas", "sneaky.pas"}) {
+        const std::string path = dir.Join(name);
+        EXPECT_EQ(RewriteFailure<EFOpenError>(path), OpenMessage(path, kOutside)) << name;
+    }
+    EXPECT_EQ(elsewhere.Read("profile"), "ueled\n");
+
+    TStringList list;
+    for (const char* name : {"good.pas", "deep.pas"})
+        RewriteFile(list, dir.Join(name), kUnitPairs);
+    EXPECT_TRUE(fs::is_symlink(dir.Native("good.pas")));
+    EXPECT_TRUE(fs::is_symlink(dir.Native("deep.pas")));
+    EXPECT_EQ(dir.Read("real.pas"), "bgraExLed\r\n");
+    EXPECT_EQ(dir.Read("sub/deep.pas"), "bgraExLed\r\n");
+}
+
+#ifndef _WIN32
+// Saves a file in a child process and sends the child SIGTERM half-way; the child then ends by
+// that signal, but only after its save has completed (commit) or been rolled back.
+void SaveInterruptedBySignal(const std::string& path, bool commit) {
+    TFileStream stream(path, fmCreate);
+    const std::string half(20000, 'n');
+    stream.WriteBuffer(half.data(), half.size());
+    kill(getpid(), SIGTERM);
+    stream.WriteBuffer(half.data(), half.size());
+    if (commit) stream.Commit();
+    // Leaving the scope ends the save: commit, or roll back without Commit.
+}
+
+TEST(SaveSafety, EndSignalWaitsForTheSave) {
+    for (const bool linked : {false, true}) {
+        for (const bool commit : {true, false}) {
+            TTempFolder dir;
+            dir.Write("x.pas", "old\n");
+            if (linked) fs::create_hard_link(dir.Native("x.pas"), dir.Native("y.pas"));
+            const std::string path = dir.Join("x.pas");
+            EXPECT_EXIT(
+                {
+                    SaveInterruptedBySignal(path, commit);
+                    _exit(0); // not reached: the signal ends the process when the save ends
+                },
+                ::testing::KilledBySignal(SIGTERM), "")
+                << linked << commit;
+            EXPECT_TRUE(dir.Read("x.pas") == (commit ? std::string(40000, 'n') : "old\n"))
+                << linked << commit;
+            EXPECT_EQ(dir.Entries().size(), linked ? 2u : 1u) << linked << commit;
+        }
+    }
+}
+
+bool HasAccessList(const fs::path& file) {
+    return getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
+
+// A folder whose default access list grants another user access: the saved file gets none of
+// it, and a file with an access list of its own keeps exactly that list.
+TEST(SaveSafety, AccessStaysAsItWas) {
+    TTempFolder dir;
+    dir.Write("plain.pas", "ueled\n");
+    dir.Write("listed.pas", "ueled\n");
+    const std::string folder = U8String(dir.Root);
+    if (std::system(("setfacl -d -m u:nobody:rwx '" + folder + "' 2>/dev/null").c_str()) != 0 ||
+        std::system(("setfacl -m u:nobody:r '" + folder + "/listed.pas' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no access lists here (setfacl missing, or the file system has none)";
+    chmod(dir.Native("plain.pas").c_str(), 0640);
+    std::string listBefore(256, '\0');
+    listBefore.resize(static_cast<std::size_t>(getxattr(
+        dir.Native("listed.pas").c_str(), "system.posix_acl_access", listBefore.data(), listBefore.size())));
+    struct stat listedBefore {};
+    stat(dir.Native("listed.pas").c_str(), &listedBefore);
+
+    TStringList list;
+    RewriteFile(list, dir.Join("plain.pas"), kUnitPairs);
+    RewriteFile(list, dir.Join("listed.pas"), kUnitPairs);
+
+    struct stat st {};
+    ASSERT_EQ(stat(dir.Native("plain.pas").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_FALSE(HasAccessList(dir.Native("plain.pas")));
+    std::string listAfter(256, '\0');
+    listAfter.resize(static_cast<std::size_t>(getxattr(
+        dir.Native("listed.pas").c_str(), "system.posix_acl_access", listAfter.data(), listAfter.size())));
+    EXPECT_EQ(listAfter, listBefore);
+    ASSERT_EQ(stat(dir.Native("listed.pas").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, listedBefore.st_mode & 07777);
+    EXPECT_EQ(dir.Read("plain.pas"), "bgraExLed\r\n");
+}
+
+// A folder that the user may not write: no replacement can be made beside the file, so the
+// save is refused, also though the file itself is writable.
+TEST(SaveSafety, FolderThatMayNotBeWrittenRefusesTheSave) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to run a child as another user";
+    TTempFolder dir;
+    dir.Write("x.pas", "ueled\n");
+    chmod(dir.Root.c_str(), 0755);
+    chmod(dir.Native("x.pas").c_str(), 0666);
+    const std::string path = dir.Join("x.pas");
+    EXPECT_EXIT(
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+            _exit(RewriteFailure<EFCreateError>(path) == CreateMessage(path, kDenied) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(dir.Read("x.pas"), "ueled\n");
+    EXPECT_EQ(dir.Entries().size(), 1u);
+}
+
+// A small exFAT volume, mounted through FUSE for one test: no owners, modes, access lists or
+// extended attributes. Mounted is false, with the reason in Why, where this machine cannot.
+class TExfatVolume {
+  public:
+    TExfatVolume() {
+        if (geteuid() != 0) {
+            Why = "needs the superuser to attach and mount a volume";
+            return;
+        }
+        const std::string image = U8String(FScratch.Native("volume.img"));
+        Mount = U8String(FScratch.Native("mnt"));
+        fs::create_directory(Mount);
+        if (Run("truncate -s 8M '" + image + "' && mkfs.exfat '" + image + "'") != 0) {
+            Why = "mkfs.exfat is missing";
+            return;
+        }
+        FDevice = Capture("PATH=$PATH:/usr/sbin:/sbin losetup -f --show '" + image + "' 2>/dev/null");
+        if (FDevice.empty()) {
+            Why = "no loop device to attach the volume to";
+            return;
+        }
+        Mounted = Run("mount.exfat-fuse -o quiet '" + FDevice + "' '" + Mount + "'") == 0;
+        if (!Mounted) Why = "mount.exfat-fuse failed (no FUSE here?)";
+    }
+    ~TExfatVolume() {
+        if (Mounted) Run("umount '" + Mount + "'");
+        if (!FDevice.empty()) Run("losetup -d '" + FDevice + "'");
+    }
+
+    bool Mounted = false;
+    std::string Why, Mount;
+
+  private:
+    static int Run(const std::string& command) {
+        return std::system(("export PATH=$PATH:/usr/sbin:/sbin; " + command + " >/dev/null 2>&1").c_str());
+    }
+    static std::string Capture(const std::string& command) {
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buf[256];
+            while (fgets(buf, sizeof buf, p))
+                out += buf;
+            pclose(p);
+        }
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+    TTempFolder FScratch;
+    std::string FDevice;
+};
+
+// What such a volume cannot carry is skipped, never a reason to refuse the save.
+TEST(SaveSafety, VolumeWithoutOwnersOrAccessLists) {
+    TExfatVolume volume;
+    if (!volume.Mounted) GTEST_SKIP() << volume.Why;
+    const std::string path = volume.Mount + "/Unit1.pas";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "uses ueled;\nTuELED\n";
+    }
+    TStringList list;
+    RewriteFile(list, path, kUnitPairs);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "uses bgraExLed;\r\nTbgraLedEx\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(volume.Mount), fs::directory_iterator()), 1);
+}
+#endif
+
+} // namespace
