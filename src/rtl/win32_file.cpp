@@ -160,7 +160,7 @@ int CheckInsideFolder(HANDLE h, const std::wstring& path) {
 // allows beside it. The file's own name is cut where needed, to at most kKeep UTF-16 units and
 // kKeep bytes in UTF-8 (Wine keeps names as UTF-8 bytes), never inside a character.
 std::wstring NameBeside(const std::wstring& path, unsigned tag) {
-    constexpr std::size_t kNameMax = 255, kAdded = 1 + 1 + 8 + 6; // ".", ".", tag, ".zrtmp"
+    constexpr std::size_t kNameMax = 255, kAdded = 1 + 1 + 6 + 6; // ".", ".", tag, ".zrtmp"
     constexpr std::size_t kKeep = kNameMax - kAdded;
     const std::size_t sep = path.find_last_of(L"\\/");
     const std::size_t start = sep == std::wstring::npos ? 0 : sep + 1;
@@ -176,7 +176,7 @@ std::wstring NameBeside(const std::wstring& path, unsigned tag) {
         bytes += size;
     }
     wchar_t hex[16];
-    wsprintfW(hex, L".%08X", tag);
+    wsprintfW(hex, L".%06X", tag & 0xFFFFFF);
     return path.substr(0, start) + L"." + path.substr(start, end - start) + hex + L".zrtmp";
 }
 
