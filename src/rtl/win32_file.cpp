@@ -1,10 +1,21 @@
 // Windows side of the file calls.
+//
+// A save holds the file open for its whole run with a handle that lets others do nothing but
+// rename or delete it (share mode FILE_SHARE_DELETE), since the replacement must be able to take
+// its name while that handle is open. The new content goes into a replacement beside the file,
+// made with the file's security descriptor, and takes the file's name by a rename on the
+// replacement's own handle: with POSIX semantics where the system has them (an open file can
+// then be replaced), otherwise by moving the old file aside on its own handle first. At no
+// moment can another program open either file for reading or writing.
 #include "rtl/os.h"
 
 #include "rtl/sysutils.h"
 #include "rtl/unicode.h"
 
 #include <windows.h>
+#include <winioctl.h>
+
+#include <vector>
 
 namespace {
 
@@ -24,6 +35,30 @@ TOsHandle T(HANDLE handle) {
     return reinterpret_cast<TOsHandle>(handle);
 }
 
+int LastError() {
+    return static_cast<int>(GetLastError());
+}
+
+// Closes a handle when it goes out of scope, unless it was released.
+class THandleGuard {
+  public:
+    explicit THandleGuard(HANDLE h) : FHandle(h) {}
+    ~THandleGuard() {
+        if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+    }
+    THandleGuard(const THandleGuard&) = delete;
+    THandleGuard& operator=(const THandleGuard&) = delete;
+    HANDLE Get() const { return FHandle; }
+    HANDLE Release() {
+        HANDLE h = FHandle;
+        FHandle = INVALID_HANDLE_VALUE;
+        return h;
+    }
+
+  private:
+    HANDLE FHandle;
+};
+
 // The most one ReadFile or WriteFile call is given; larger requests go in several calls, which
 // some systems (Wine among them) serve much faster than one huge call.
 constexpr std::size_t kMostPerCall = std::size_t(8) << 20;
@@ -35,45 +70,6 @@ OVERLAPPED At(std::int64_t offset) {
     return o;
 }
 
-// The path of the file an open handle stands for, with links resolved; the given path when the
-// system cannot tell.
-std::wstring FinalPathOf(HANDLE h, const std::wstring& given) {
-    std::wstring buf(MAX_PATH, L'\0');
-    for (int tries = 0; tries < 2; ++tries) {
-        const DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
-                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) break;
-        if (n < buf.size()) {
-            buf.resize(n);
-            return buf;
-        }
-        buf.resize(n + 1);
-    }
-    return given;
-}
-
-// Makes a new file beside finalPath for the new content; INVALID_HANDLE_VALUE when that fails.
-HANDLE MakeReplacement(const std::wstring& finalPath, std::wstring& tempPath) {
-    const size_t sep = finalPath.find_last_of(L"\\/");
-    const std::wstring folder = sep == std::wstring::npos ? L"" : finalPath.substr(0, sep + 1);
-    const std::wstring name = sep == std::wstring::npos ? finalPath : finalPath.substr(sep + 1);
-    unsigned seed = GetCurrentProcessId() * 2654435761u ^ static_cast<unsigned>(GetTickCount64());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        seed = seed * 1664525u + 1013904223u;
-        wchar_t tag[16];
-        wsprintfW(tag, L"%08X", seed);
-        std::wstring candidate = folder + L"." + name + L"." + tag + L".zrtmp";
-        HANDLE h = CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            tempPath = std::move(candidate);
-            return h;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
-    }
-    return INVALID_HANDLE_VALUE;
-}
-
 TOsFileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
     TOsFileStamp stamp;
     stamp.Known = true;
@@ -83,6 +79,262 @@ TOsFileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
     stamp.Modified = static_cast<std::int64_t>((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
                                                info.ftLastWriteTime.dwLowDateTime);
     return stamp;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// A path that a system call writes into a buffer of the size it is given, returning its length,
+// or the size it needs when the buffer is too small, or 0 on failure; empty on failure.
+template <class TCall> std::wstring PathFrom(TCall call) {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (int tries = 0; tries < 2; ++tries) {
+        const DWORD n = call(buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) break;
+        if (n < buf.size()) {
+            buf.resize(n);
+            return buf;
+        }
+        buf.resize(n + 1);
+    }
+    return {};
+}
+
+// The path of the file or folder an open handle stands for, with links resolved, in the
+// "\\?\C:\..." form; empty when the system cannot tell.
+std::wstring FinalPathOf(HANDLE h) {
+    return PathFrom([h](wchar_t* buf, DWORD size) {
+        return GetFinalPathNameByHandleW(h, buf, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+}
+
+// A full path, as the system would take it ("C:\dir\name"); empty when it cannot be made.
+std::wstring FullPathOf(const std::wstring& path) {
+    return PathFrom(
+        [&path](wchar_t* buf, DWORD size) { return GetFullPathNameW(path.c_str(), size, buf, nullptr); });
+}
+
+// A path without the "\\?\" prefix of final paths, so that it compares with a full path.
+std::wstring Comparable(const std::wstring& path) {
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+    return path;
+}
+
+// Whether two paths are the same text, letters compared without case as the file system does.
+bool SamePath(const wchar_t* a, std::size_t aLength, const wchar_t* b, std::size_t bLength) {
+    return CompareStringOrdinal(a, static_cast<int>(aLength), b, static_cast<int>(bLength), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// 0 when the file that h stands for lies inside the folder of path (any depth), else
+// kErrorLinkOutside: path is then a link (symbolic link or junction on the way) that leads out.
+int CheckInsideFolder(HANDLE h, const std::wstring& path) {
+    const std::wstring full = FullPathOf(path);
+    const std::wstring file = Comparable(FinalPathOf(h));
+    if (file.empty()) {
+        // The system cannot say where the file lies: only a link is then refused.
+        const DWORD attr = GetFileAttributesW(path.c_str());
+        return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT) ? kErrorLinkOutside
+                                                                                        : 0;
+    }
+    const std::wstring given = Comparable(full);
+    if (SamePath(file.data(), file.size(), given.data(), given.size())) return 0; // no link on the way
+    const std::size_t sep = full.find_last_of(L"\\/");
+    if (sep == std::wstring::npos) return kErrorLinkOutside;
+    THandleGuard folder(CreateFileW(full.substr(0, sep + 1).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (folder.Get() == INVALID_HANDLE_VALUE) return kErrorLinkOutside;
+    std::wstring inside = Comparable(FinalPathOf(folder.Get()));
+    if (inside.empty()) return kErrorLinkOutside;
+    if (inside.back() != L'\\') inside += L'\\';
+    return file.size() > inside.size() && SamePath(file.data(), inside.size(), inside.data(), inside.size())
+               ? 0
+               : kErrorLinkOutside;
+}
+
+// The name of a new file beside path: hidden, tagged, and short enough for any name the system
+// allows beside it. The file's own name is cut where needed, to at most kKeep UTF-16 units and
+// kKeep bytes in UTF-8 (Wine keeps names as UTF-8 bytes), never inside a character.
+std::wstring NameBeside(const std::wstring& path, unsigned tag) {
+    constexpr std::size_t kNameMax = 255, kAdded = 1 + 1 + 6 + 6; // ".", ".", tag, ".zrtmp"
+    constexpr std::size_t kKeep = kNameMax - kAdded;
+    const std::size_t sep = path.find_last_of(L"\\/");
+    const std::size_t start = sep == std::wstring::npos ? 0 : sep + 1;
+    std::size_t end = start, bytes = 0;
+    while (end < path.size()) {
+        const wchar_t c = path[end];
+        const bool pair = c >= 0xD800 && c < 0xDC00 && end + 1 < path.size() && path[end + 1] >= 0xDC00 &&
+                          path[end + 1] < 0xE000;
+        const std::size_t units = pair ? 2 : 1;
+        const std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (end - start + units > kKeep || bytes + size > kKeep) break;
+        end += units;
+        bytes += size;
+    }
+    wchar_t hex[16];
+    wsprintfW(hex, L".%06X", tag & 0xFFFFFF);
+    return path.substr(0, start) + L"." + path.substr(start, end - start) + hex + L".zrtmp";
+}
+
+// Tries names beside path until take(name) succeeds or fails for another reason than the name
+// being taken; the name that worked, or empty.
+template <class TTake> std::wstring TakeNameBeside(const std::wstring& path, TTake take) {
+    static unsigned seed = GetCurrentProcessId() * 2654435761u ^ static_cast<unsigned>(GetTickCount64());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        seed = seed * 1664525u + 1013904223u;
+        std::wstring name = NameBeside(path, seed);
+        if (take(name)) return name;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return {};
+}
+
+// Whether this process may read and write system access lists (SeSecurityPrivilege enabled).
+bool MaySetAuditing() {
+    static const bool may = [] {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+        LUID luid{};
+        PRIVILEGE_SET set{};
+        BOOL held = FALSE;
+        if (LookupPrivilegeValueW(nullptr, L"SeSecurityPrivilege", &luid)) {
+            set.PrivilegeCount = 1;
+            set.Control = PRIVILEGE_SET_ALL_NECESSARY;
+            set.Privilege[0].Luid = luid;
+            if (!PrivilegeCheck(token, &set, &held)) held = FALSE;
+        }
+        CloseHandle(token);
+        return held == TRUE;
+    }();
+    return may;
+}
+
+// Gives a new file the security descriptor of the target: owner where this process may assign
+// it, group, access list, and the auditing list where this process may read it. A volume
+// without access lists (FAT, exFAT) carries none of it, which is no failure. 0 or the error.
+int CarrySecurity(HANDLE target, HANDLE made) {
+    DWORD volumeFlags = 0;
+    if (GetVolumeInformationByHandleW(made, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0) &&
+        !(volumeFlags & FILE_PERSISTENT_ACLS))
+        return 0;
+    SECURITY_INFORMATION what =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (MaySetAuditing()) what |= SACL_SECURITY_INFORMATION;
+    std::vector<char> descriptor(512);
+    DWORD need = 0;
+    while (!GetKernelObjectSecurity(target, what, descriptor.data(), static_cast<DWORD>(descriptor.size()),
+                                    &need)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || need <= descriptor.size()) return LastError();
+        descriptor.resize(need);
+    }
+    if (SetKernelObjectSecurity(made, what, descriptor.data())) return 0;
+    const DWORD e = GetLastError();
+    if (e != ERROR_INVALID_OWNER && e != ERROR_ACCESS_DENIED && e != ERROR_PRIVILEGE_NOT_HELD)
+        return static_cast<int>(e);
+    // The owner is one this process may not assign: the replacement keeps its creator as owner.
+    if (!SetKernelObjectSecurity(made, what & ~OWNER_SECURITY_INFORMATION, descriptor.data()))
+        return LastError();
+    return 0;
+}
+
+// Makes a new file beside finalPath with the target's security descriptor, attributes and
+// creation time; the handle, or INVALID_HANDLE_VALUE with the system's error in code.
+HANDLE MakeBeside(const std::wstring& finalPath, HANDLE target, const BY_HANDLE_FILE_INFORMATION& info,
+                  std::wstring& tempPath, int& code) {
+    constexpr DWORD kCarried = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_ENCRYPTED;
+    const DWORD attributes =
+        info.dwFileAttributes & kCarried ? info.dwFileAttributes & kCarried : FILE_ATTRIBUTE_NORMAL;
+    DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER;
+    if (MaySetAuditing()) access |= ACCESS_SYSTEM_SECURITY;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const std::wstring candidate = TakeNameBeside(finalPath, [&](const std::wstring& name) {
+        h = CreateFileW(name.c_str(), access, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        return h != INVALID_HANDLE_VALUE;
+    });
+    if (candidate.empty()) {
+        code = LastError();
+        return INVALID_HANDLE_VALUE;
+    }
+    code = CarrySecurity(target, h);
+    if (!code) {
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_COMPRESSED) {
+            USHORT format = COMPRESSION_FORMAT_DEFAULT;
+            DWORD got = 0;
+            DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &got, nullptr);
+        }
+        FILE_BASIC_INFO basic{}; // zero: unchanged
+        basic.CreationTime.LowPart = info.ftCreationTime.dwLowDateTime;
+        basic.CreationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
+        SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+        try {
+            tempPath = candidate;
+            return h;
+        } catch (...) {
+            code = ERROR_NOT_ENOUGH_MEMORY;
+        }
+    }
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Gives the open file h the name path, by its handle (which needs DELETE access). flags are
+// those of FileRenameInfoEx; with ex false the older FileRenameInfo is used, replacing nothing.
+bool RenameByHandle(HANDLE h, const std::wstring& path, bool ex, DWORD flags) {
+    const std::size_t bytes = path.size() * sizeof(wchar_t);
+    std::vector<char> buf(sizeof(FILE_RENAME_INFO) + bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+    if (ex)
+        info->Flags = flags;
+    else
+        info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(bytes);
+    std::copy(path.begin(), path.end(), info->FileName);
+    // FileRenameInfoEx, which the headers of older compilers lack.
+    constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    return SetFileInformationByHandle(h, ex ? kFileRenameInfoEx : FileRenameInfo, info,
+                                      static_cast<DWORD>(buf.size()));
+}
+
+constexpr DWORD kRenameReplace = 0x1, kRenamePosix = 0x2; // FILE_RENAME_FLAG_*
+
+// Marks an open file (with DELETE access) for removal when its last handle closes.
+bool RemoveOnClose(HANDLE h) {
+    FILE_DISPOSITION_INFO gone{TRUE};
+    return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+}
+
+// Puts the save's Temp in the place of its target, both still open. 0 or the error.
+int PutInPlace(TOsSave& save) {
+    const std::wstring finalPath = Wide(save.FinalPath);
+    HANDLE temp = H(save.Temp), target = H(save.Target);
+    // The name passes to Temp at once; the old file goes when Target is closed.
+    if (RenameByHandle(temp, finalPath, true, kRenameReplace | kRenamePosix)) return 0;
+    // Without POSIX semantics (older systems, FAT, Wine) an open file cannot be replaced: the old
+    // file is moved aside on its own handle, Temp takes the free name, and the old file is
+    // removed. Neither can be opened by another program meanwhile; only the name is missing for
+    // that moment.
+    const std::wstring aside = TakeNameBeside(
+        finalPath, [target](const std::wstring& name) { return RenameByHandle(target, name, false, 0); });
+    if (aside.empty()) return LastError();
+    if (!RenameByHandle(temp, finalPath, false, 0)) {
+        const int code = LastError();
+        RenameByHandle(target, finalPath, false, 0); // where that fails, the old file keeps the aside name
+        return code;
+    }
+    if (!RemoveOnClose(target)) {
+        CloseHandle(target);
+        save.Target = kNoOsHandle;
+        DeleteFileW(aside.c_str());
+    }
+    return 0;
 }
 
 } // namespace
@@ -98,16 +350,16 @@ void OsHoldSignals() {}
 void OsReleaseSignals() {}
 
 int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) {
-    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
-        return kErrorNotRegularFile;
-    }
+    const std::wstring wpath = Wide(path);
+    THandleGuard h(CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.Get() == INVALID_HANDLE_VALUE) return LastError();
+    if (GetFileType(h.Get()) != FILE_TYPE_DISK) return kErrorNotRegularFile;
     BY_HANDLE_FILE_INFORMATION info{};
-    stamp = GetFileInformationByHandle(h, &info) ? StampOf(info) : TOsFileStamp{};
-    handle = T(h);
+    if (!GetFileInformationByHandle(h.Get(), &info)) return LastError();
+    if (const int code = CheckInsideFolder(h.Get(), wpath)) return code;
+    stamp = StampOf(info);
+    handle = T(h.Release());
     return 0;
 }
 
@@ -130,7 +382,7 @@ int OsWriteAt(TOsHandle handle, std::int64_t offset, const void* buffer, std::si
     OVERLAPPED o = At(offset);
     DWORD n = 0;
     const DWORD ask = static_cast<DWORD>(count > kMostPerCall ? kMostPerCall : count);
-    if (!WriteFile(H(handle), buffer, ask, &n, &o)) return static_cast<int>(GetLastError());
+    if (!WriteFile(H(handle), buffer, ask, &n, &o)) return LastError();
     written = n;
     return 0;
 }
@@ -138,13 +390,12 @@ int OsWriteAt(TOsHandle handle, std::int64_t offset, const void* buffer, std::si
 int OsSetSize(TOsHandle handle, std::int64_t size) {
     FILE_END_OF_FILE_INFO info{};
     info.EndOfFile.QuadPart = size;
-    if (!SetFileInformationByHandle(H(handle), FileEndOfFileInfo, &info, sizeof info))
-        return static_cast<int>(GetLastError());
+    if (!SetFileInformationByHandle(H(handle), FileEndOfFileInfo, &info, sizeof info)) return LastError();
     return 0;
 }
 
 int OsFlush(TOsHandle handle) {
-    return FlushFileBuffers(H(handle)) ? 0 : static_cast<int>(GetLastError());
+    return FlushFileBuffers(H(handle)) ? 0 : LastError();
 }
 
 void OsClose(TOsHandle handle) {
@@ -157,97 +408,95 @@ int OsLetSaveBegin(TOsHandle) {
 
 int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save) {
     save = TOsSave{};
-    if (expected) save.Expected = *expected;
     save.SystemPath = path;
+    if (expected) save.Expected = *expected;
     const std::wstring wpath = Wide(path);
-    // Open without truncating, so that a refusal found below leaves the file as it is.
-    HANDLE h = CreateFileW(wpath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    // Open without truncating, so that a refusal found below leaves the file as it is. Others may
+    // only rename or delete it meanwhile, which the check before the commit notices.
+    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+    // The auditing list, which the replacement takes too, can be read only where this process
+    // may set auditing.
+    const DWORD access = kAccess | (MaySetAuditing() ? ACCESS_SYSTEM_SECURITY : 0);
+    THandleGuard h(CreateFileW(wpath.c_str(), access, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.Get() == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (e != ERROR_FILE_NOT_FOUND) return static_cast<int>(e);
-        if (save.Expected.Known) return kErrorChangedMeanwhile; // removed since its load
-        h = CreateFileW(wpath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
-        save.Target = T(h);
+        // A file removed since its load stays removed.
+        if (save.Expected.Known) return kErrorChangedMeanwhile;
+        HANDLE made =
+            CreateFileW(wpath.c_str(), kAccess, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made == INVALID_HANDLE_VALUE) return LastError();
+        save.Target = T(made);
         save.Created = true;
         return 0;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    int refusal = 0;
-    if (GetFileType(h) != FILE_TYPE_DISK)
-        refusal = kErrorNotRegularFile;
-    else if (!GetFileInformationByHandle(h, &info))
-        refusal = static_cast<int>(GetLastError());
-    else if (info.dwFileAttributes &
-             (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-        refusal = ERROR_ACCESS_DENIED; // as creating the file anew would be refused
-    else if (save.Expected.Known && !(StampOf(info) == save.Expected))
-        refusal = kErrorChangedMeanwhile;
-    if (refusal) {
-        CloseHandle(h);
-        return refusal;
-    }
-    save.Target = T(h);
-    // Several names: written in place, with a copy of the old content beside it meanwhile.
+    if (GetFileType(h.Get()) != FILE_TYPE_DISK) return kErrorNotRegularFile;
+    if (!GetFileInformationByHandle(h.Get(), &info)) return LastError();
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        return ERROR_ACCESS_DENIED; // as creating the file anew would be refused
+    if (save.Expected.Known && !(StampOf(info) == save.Expected)) return kErrorChangedMeanwhile;
+    // A link stays a link: the replacement goes beside the file it leads to.
+    std::wstring finalPath = FinalPathOf(h.Get());
+    if (finalPath.empty()) finalPath = wpath;
+    // One name: the new content goes into the replacement. Several: the file is written in
+    // place, and the replacement holds a copy of the old content meanwhile.
     save.InPlace = info.nNumberOfLinks != 1;
-    const std::wstring finalPath = FinalPathOf(h, wpath);
     std::wstring tempPath;
-    HANDLE temp = MakeReplacement(finalPath, tempPath);
-    if (temp == INVALID_HANDLE_VALUE) {
-        const DWORD e = GetLastError();
-        CloseHandle(h);
-        save.Target = kNoOsHandle;
-        return static_cast<int>(e);
-    }
-    save.Temp = T(temp);
+    int code = 0;
+    THandleGuard temp(MakeBeside(finalPath, h.Get(), info, tempPath, code));
+    if (temp.Get() == INVALID_HANDLE_VALUE) return code;
     try {
         save.TempPath = Narrow(tempPath);
         save.FinalPath = Narrow(finalPath);
     } catch (...) {
-        CloseHandle(temp);
-        save.Temp = kNoOsHandle;
-        DeleteFileW(tempPath.c_str());
+        RemoveOnClose(temp.Get());
         throw;
     }
+    save.Temp = T(temp.Release());
+    save.Target = T(h.Release());
     return 0;
 }
 
-int OsCheckUnchanged(const TOsSave&) {
+int OsCheckUnchanged(const TOsSave& save) {
+    BY_HANDLE_FILE_INFORMATION mine{}, named{};
+    if (!GetFileInformationByHandle(H(save.Target), &mine)) return LastError();
+    // The name, opened afresh without asking for the content, must still lead to the file held.
+    THandleGuard fresh(CreateFileW(Wide(save.SystemPath).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (fresh.Get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(fresh.Get(), &named) ||
+        !SameFile(mine, named))
+        return kErrorChangedMeanwhile;
+    if (save.Expected.Known && !(StampOf(mine) == save.Expected)) return kErrorChangedMeanwhile;
     return 0;
 }
 
 int OsCommitTemp(TOsSave& save) {
+    if (const int code = OsCheckUnchanged(save)) return code;
+    if (const int code = PutInPlace(save)) return code;
     CloseHandle(H(save.Temp));
     save.Temp = kNoOsHandle;
-    // The exclusive handle must go before the file can be replaced.
-    CloseHandle(H(save.Target));
-    save.Target = kNoOsHandle;
-    const std::wstring finalPath = Wide(save.FinalPath), tempPath = Wide(save.TempPath);
-    if (ReplaceFileW(finalPath.c_str(), tempPath.c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
-        save.TempPath.clear();
-        return 0;
-    }
-    const DWORD e = GetLastError();
-    if (MoveFileExW(tempPath.c_str(), finalPath.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        save.TempPath.clear();
-        return 0;
-    }
-    // Keep the new content when the old file is gone: it is complete.
-    if (GetFileAttributesW(finalPath.c_str()) == INVALID_FILE_ATTRIBUTES) save.TempPath.clear();
-    return static_cast<int>(e);
-}
-
-void OsDiscardSave(TOsSave& save, bool keepTemp) {
-    OsClose(save.Temp);
-    save.Temp = kNoOsHandle;
-    if (!save.TempPath.empty() && !keepTemp) DeleteFileW(Wide(save.TempPath).c_str());
     save.TempPath.clear();
     OsClose(save.Target);
     save.Target = kNoOsHandle;
-    if (save.Created) DeleteFileW(Wide(save.SystemPath).c_str());
-    save.Created = false;
+    return 0;
+}
+
+void OsDiscardSave(TOsSave& save, bool keepTemp) {
+    // Temp goes by its own handle where it is still open, else by its name.
+    bool removed = keepTemp || save.TempPath.empty();
+    if (save.Temp != kNoOsHandle) {
+        if (!removed) removed = RemoveOnClose(H(save.Temp));
+        CloseHandle(H(save.Temp));
+        save.Temp = kNoOsHandle;
+    }
+    if (!removed) DeleteFileW(Wide(save.TempPath).c_str());
+    save.TempPath.clear();
+    // The file made for this save goes by its own handle, so nothing that took its name since
+    // is touched.
+    if (save.Created && save.Target != kNoOsHandle) RemoveOnClose(H(save.Target));
+    OsClose(save.Target);
+    save.Target = kNoOsHandle;
 }

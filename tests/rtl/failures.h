@@ -30,10 +30,10 @@ const std::string kFolder = "Is a directory";
 const std::string kHeld = "Resource temporarily unavailable";
 #endif
 
-std::string OpenMessage(const std::string& path, const std::string& text) {
+inline std::string OpenMessage(const std::string& path, const std::string& text) {
     return "Unable to open file \"" + path + "\": " + text;
 }
-std::string CreateMessage(const std::string& path, const std::string& text) {
+inline std::string CreateMessage(const std::string& path, const std::string& text) {
     return "Unable to create file \"" + path + "\": " + text;
 }
 
@@ -48,6 +48,44 @@ template <class E> std::string RewriteFailure(const std::string& path) {
         return std::string("wrong exception: ") + e.what();
     }
     return "no exception";
+}
+
+#ifdef _WIN32
+// Opens a file for its attributes only, which no share mode of another program prevents, and
+// hands the handle to read; false when the file cannot be opened or read fails.
+template <class TRead> bool ReadAttributes(const fs::path& file, TRead read) {
+    HANDLE h = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = read(h);
+    CloseHandle(h);
+    return ok;
+}
+#endif
+
+// The number of names of a file (the standard library says 1 on Windows, whatever it is).
+inline std::uintmax_t LinkCount(const fs::path& file) {
+#ifdef _WIN32
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ReadAttributes(file, [&](HANDLE h) { return GetFileInformationByHandle(h, &info) != 0; })
+               ? info.nNumberOfLinks
+               : 0;
+#else
+    return fs::hard_link_count(file);
+#endif
+}
+
+// The size of a file, also of one that another program holds open for itself alone.
+inline std::uintmax_t SizeOf(const fs::path& file) {
+#ifdef _WIN32
+    LARGE_INTEGER size{};
+    return ReadAttributes(file, [&](HANDLE h) { return GetFileSizeEx(h, &size) != 0; })
+               ? static_cast<std::uintmax_t>(size.QuadPart)
+               : 0;
+#else
+    return fs::file_size(file);
+#endif
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST(RewriteFile, SymbolicLinkStaysALink) {
 
 TEST(RewriteFile, KeepsModeAndOwner) {
 #ifdef _WIN32
-    GTEST_SKIP() << "permission bits and owners are Linux's; Windows keeps attributes by ReplaceFileW";
+    GTEST_SKIP() << "permission bits and owners are Linux's; Win32Save covers the security descriptor";
 #else
     TTempFolder dir;
     dir.Write("m.pas", "ueled");

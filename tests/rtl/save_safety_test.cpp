@@ -67,7 +67,9 @@ TEST(SaveSafety, OtherProgramBetweenLoadAndSave) {
             EXPECT_EQ(e.Message, CreateMessage(path, kChanged)) << c.What;
         }
         EXPECT_EQ(fs::exists(dir.Native("x.pas")), c.Exists) << c.What;
-        if (c.Exists) EXPECT_EQ(dir.Read("x.pas"), c.After) << c.What;
+        if (c.Exists) {
+            EXPECT_EQ(dir.Read("x.pas"), c.After) << c.What;
+        }
         EXPECT_EQ(dir.Entries().size(), c.Exists ? 1u : 0u) << c.What << ": a save left something behind";
     }
 }
@@ -121,19 +123,27 @@ TEST(SaveSafety, HardLinkedFileKeepsACopyWhileWritten) {
         ASSERT_EQ(entries.size(), 3u);
         const std::string copy = entries[0]; // hidden names sort first
         EXPECT_EQ(copy.front(), '.');
+#ifdef _WIN32
+        // Held by the save for itself alone, the copy cannot be read meanwhile; its size shows it.
+        EXPECT_EQ(SizeOf(dir.Native(copy)), 4u);
+#else
         EXPECT_EQ(dir.Read(copy), "old\n");
+#endif
         stream.WriteBuffer("new\r\n", 5);
         stream.Commit();
     }
     EXPECT_EQ(dir.Read("x.pas"), "new\r\n");
     EXPECT_EQ(dir.Read("y.pas"), "new\r\n");
-    EXPECT_EQ(fs::hard_link_count(dir.Native("x.pas")), 2u);
+    EXPECT_EQ(LinkCount(dir.Native("x.pas")), 2u);
     EXPECT_EQ(dir.Entries().size(), 2u);
 }
 
 // A link is followed to a file inside its folder (it stays a link, and its target is
 // rewritten), never out of it.
 TEST(SaveSafety, LinksStayInsideTheFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the standard library makes no links on Windows; Win32Save makes its own and tries them";
+#endif
     TTempFolder dir, elsewhere;
     elsewhere.Write("profile", "ueled\n");
     dir.Write("real.pas", "ueled\n");

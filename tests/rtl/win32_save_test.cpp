@@ -1,0 +1,225 @@
+// Saving on Windows: the exclusive handle, the check at the commit that the name still leads to
+// the file, the replacement's name and access, and links.
+#include "failures.h"
+#include "rtl/os.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <sddl.h>
+
+namespace {
+
+// The index of a file on its volume, which a replacement changes; 0 when it cannot be opened.
+std::uint64_t FileIndexOf(const fs::path& file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!ReadAttributes(file, [&](HANDLE h) { return GetFileInformationByHandle(h, &info) != 0; })) return 0;
+    return (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// Loads a file through the file layer as the text list does, and returns the load's stamp.
+TOsFileStamp LoadStamp(const std::string& path) {
+    TOsHandle handle = kNoOsHandle;
+    TOsFileStamp stamp;
+    EXPECT_EQ(OsOpenRead(path, handle, stamp), 0) << path;
+    OsClose(handle);
+    EXPECT_TRUE(stamp.Known);
+    return stamp;
+}
+
+// The name is taken from the held file between the start of the save and its commit (others may
+// rename and delete it, nothing else): the commit notices and writes nothing.
+TEST(Win32Save, NameTakenDuringTheSaveIsRefused) {
+    TTempFolder dir;
+    dir.Write("x.pas", "ueled\n");
+    const std::string path = dir.Join("x.pas");
+    const TOsFileStamp stamp = LoadStamp(path);
+    TOsSave save;
+    ASSERT_EQ(OsBeginSave(path, &stamp, save), 0);
+    ASSERT_TRUE(MoveFileExW(dir.Native("x.pas").c_str(), dir.Native("moved.pas").c_str(), 0))
+        << GetLastError();
+    dir.Write("x.pas", "theirs\r\n");
+    std::size_t written = 0;
+    ASSERT_EQ(OsWriteAt(save.Temp, 0, "mine", 4, written), 0);
+    EXPECT_EQ(OsCheckUnchanged(save), kErrorChangedMeanwhile);
+    EXPECT_EQ(OsCommitTemp(save), kErrorChangedMeanwhile);
+    OsDiscardSave(save);
+    EXPECT_EQ(dir.Read("x.pas"), "theirs\r\n");
+    EXPECT_EQ(dir.Read("moved.pas"), "ueled\n");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"moved.pas", "x.pas"}));
+}
+
+// From the start of the save until the replacement has the file's name, nobody else can open
+// the file; afterwards the new content is there for everyone.
+TEST(Win32Save, FileStaysHeldUntilReplaced) {
+    TTempFolder dir;
+    dir.Write("x.pas", "ueled\n");
+    const std::string path = dir.Join("x.pas");
+    const std::uint64_t before = FileIndexOf(dir.Native("x.pas"));
+    const auto openByAnother = [&] {
+        HANDLE h = CreateFileW(dir.Native("x.pas").c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD e = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        return e;
+    };
+    TOsSave save;
+    ASSERT_EQ(OsBeginSave(path, nullptr, save), 0);
+    ASSERT_NE(save.Temp, kNoOsHandle);
+    EXPECT_FALSE(save.InPlace);
+    EXPECT_EQ(openByAnother(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    std::size_t written = 0;
+    ASSERT_EQ(OsWriteAt(save.Temp, 0, "new\r\n", 5, written), 0);
+    EXPECT_EQ(openByAnother(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(OsCheckUnchanged(save), 0);
+    ASSERT_EQ(OsCommitTemp(save), 0);
+    EXPECT_EQ(save.Target, kNoOsHandle);
+    EXPECT_EQ(save.Temp, kNoOsHandle);
+    OsDiscardSave(save);
+    EXPECT_EQ(openByAnother(), 0u);
+    EXPECT_EQ(dir.Read("x.pas"), "new\r\n");
+    EXPECT_NE(FileIndexOf(dir.Native("x.pas")), before) << "not saved through a replacement";
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.pas"});
+}
+
+// Names as long as the system allows (255 UTF-16 units; under Wine also 255 bytes of UTF-8)
+// are saved through a replacement too, never in place.
+TEST(Win32Save, LongNameGoesThroughAReplacement) {
+    std::string accented;
+    for (int i = 0; i < 125; ++i)
+        accented += "\xC3\xA9"; // U+00E9, two bytes in UTF-8
+    for (const std::string& name : {std::string(251, 'a') + ".pas", accented + ".pas"}) {
+        TTempFolder dir;
+        dir.Write(name, "uses ueled;\n");
+        ASSERT_EQ(dir.Read(name), "uses ueled;\n")
+            << "the system refuses a name of " << name.size() << " bytes";
+        const std::uint64_t before = FileIndexOf(dir.Native(name));
+        TStringList list;
+        RewriteFile(list, dir.Join(name), kUnitPairs);
+        EXPECT_EQ(dir.Read(name), "uses bgraExLed;\r\n");
+        EXPECT_NE(FileIndexOf(dir.Native(name)), before) << "written in place";
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
+    }
+}
+
+// The access list of a file, as SDDL text.
+std::wstring AccessListOf(const fs::path& file) {
+    DWORD need = 0;
+    GetFileSecurityW(file.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &need);
+    std::vector<char> sd(need ? need : 1);
+    if (!GetFileSecurityW(file.c_str(), DACL_SECURITY_INFORMATION, sd.data(), need, &need)) return L"?";
+    wchar_t* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(sd.data(), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr))
+        return L"?";
+    std::wstring result = text;
+    LocalFree(text);
+    return result;
+}
+
+// The SID of the user this process runs as, as SDDL text.
+std::wstring UserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    std::vector<char> buf(256);
+    DWORD need = 0;
+    std::wstring result;
+    wchar_t* text = nullptr;
+    if (GetTokenInformation(token, TokenUser, buf.data(), static_cast<DWORD>(buf.size()), &need) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text)) {
+        result = text;
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return result;
+}
+
+// The replacement takes the file's own access list (here one that lets only this user and the
+// system in, and inherits nothing from the folder, which lets everyone read) and its
+// attributes, and no other.
+TEST(Win32Save, ReplacementKeepsAccessAndAttributes) {
+    TTempFolder dir;
+    dir.Write("x.pas", "ueled\n");
+    const fs::path file = dir.Native("x.pas");
+    const std::wstring sddl = L"D:P(A;;FA;;;SY)(A;;FA;;;" + UserSid() + L")";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr));
+    const BOOL set = SetFileSecurityW(file.c_str(), DACL_SECURITY_INFORMATION, sd);
+    LocalFree(sd);
+    ASSERT_TRUE(set);
+    const std::wstring access = AccessListOf(file);
+    if (access.find(L";WD)") != std::wstring::npos)
+        GTEST_SKIP() << "this file system keeps no access list of its own (seen: " << U8String(access) << ")";
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    TStringList list;
+    RewriteFile(list, dir.Join("x.pas"), kUnitPairs);
+    EXPECT_EQ(dir.Read("x.pas"), "bgraExLed\r\n");
+    EXPECT_EQ(AccessListOf(file), access);
+    EXPECT_EQ(GetFileAttributesW(file.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE,
+              attributes & ~FILE_ATTRIBUTE_ARCHIVE);
+}
+
+// Makes a symbolic link at link to the absolute path target. Windows needs a privilege or
+// developer mode for it; Wine's CreateSymbolicLinkW makes nothing, so there the link is made by
+// Linux's ln. False when neither works.
+bool MakeSymbolicLink(const fs::path& link, const fs::path& target) {
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        fs::exists(link))
+        return true;
+    using TUnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return false;
+    const auto unixPath = [&](const fs::path& p) {
+        char* name = unixName(p.c_str());
+        if (!name) return std::wstring();
+        const std::string text = name;
+        HeapFree(GetProcessHeap(), 0, name);
+        return U8Path(text).wstring();
+    };
+    std::wstring command = L"ln -s \"" + unixPath(target) + L"\" \"" + unixPath(link) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+        return false;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Wine hands a Linux program over without waiting for it to end: wait for the link itself.
+    for (int tries = 0; tries < 500; ++tries) {
+        if (std::ifstream(link, std::ios::binary).good()) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+// A link that leads out of the folder is refused at the load and nothing is written; a link
+// to a file inside the folder is followed, and its target rewritten.
+TEST(Win32Save, LinksAreFollowedOnlyInsideTheFolder) {
+    TTempFolder dir, elsewhere;
+    elsewhere.Write("profile", "ueled\n");
+    fs::create_directory(dir.Native("real"));
+    dir.Write("real/target.txt", "ueled\n");
+    if (!MakeSymbolicLink(dir.Native("out.pas"), elsewhere.Native("profile")) ||
+        !MakeSymbolicLink(dir.Native("in.pas"), dir.Native("real/target.txt")))
+        GTEST_SKIP() << "no symbolic links can be made here (no privilege, no developer mode, no Linux ln)";
+    const std::string out = dir.Join("out.pas");
+    EXPECT_EQ(RewriteFailure<EFOpenError>(out), OpenMessage(out, OsErrorText(kErrorLinkOutside)));
+    EXPECT_EQ(elsewhere.Read("profile"), "ueled\n");
+    TStringList list;
+    RewriteFile(list, dir.Join("in.pas"), kUnitPairs);
+    EXPECT_EQ(dir.Read("real/target.txt"), "bgraExLed\r\n") << "the link's target was not rewritten";
+    EXPECT_EQ(dir.Read("in.pas"), "bgraExLed\r\n");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.pas", "out.pas", "real"}));
+    EXPECT_EQ(elsewhere.Entries(), std::vector<std::string>{"profile"});
+}
+
+} // namespace
+#endif
