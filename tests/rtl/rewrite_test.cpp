@@ -84,7 +84,9 @@ TEST(RewriteFile, LargeFiles) {
         TStringList list;
         RewriteFile(list, dir.Join("x.pas"), kUnitPairs);
         EXPECT_TRUE(dir.Read("x.pas") == c.Out) << c.Name;
-        if (c.Linked) EXPECT_TRUE(dir.Read("y.pas") == c.Out) << c.Name;
+        if (c.Linked) {
+            EXPECT_TRUE(dir.Read("y.pas") == c.Out) << c.Name;
+        }
         EXPECT_EQ(dir.Entries().size(), c.Linked ? 2u : 1u) << c.Name << ": a save left something behind";
     }
 }
