@@ -5,7 +5,6 @@
 // - UTF-16: the mark stays, the length is even, and a second load and save changes nothing;
 // - the rewrite: the saved text with every "ueled", then every "TuELED", replaced.
 #include "rtl/rewrite.h"
-#include "rtl/strutils.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +55,15 @@ std::string WholeText(std::string_view text) {
     return out;
 }
 
+// Every occurrence from the left, never overlapping, by the plain definition.
+std::string ReplaceAll(const std::string& text, const std::string& oldText, const std::string& newText) {
+    std::string out;
+    size_t pos = 0;
+    for (size_t at; (at = text.find(oldText, pos)) != std::string::npos; pos = at + oldText.size())
+        out.append(text, pos, at - pos).append(newText);
+    return out.append(text, pos, std::string::npos);
+}
+
 void Check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "check failed: %s\n", what);
@@ -96,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RewriteFile(list, path, kUnitPairs);
         const std::string text = utf8 ? saved.substr(3) : saved;
         const std::string expected =
-            StringReplaceAll(StringReplaceAll(text, "ueled", "bgraExLed"), "TuELED", "TbgraLedEx");
+            ReplaceAll(ReplaceAll(text, "ueled", "bgraExLed"), "TuELED", "TbgraLedEx");
         Check(ReadFile(system) == (utf8 ? "\xEF\xBB\xBF" + expected : expected), "rewrite");
     }
     return 0;
