@@ -17,11 +17,6 @@ constexpr TOsHandle kNoOsHandle = -1;
 // socket, a device). Far from every errno and GetLastError value.
 constexpr int kErrorNotRegularFile = -100000;
 
-#ifndef _WIN32
-// The path as the system takes it: every backslash made a slash.
-std::string OsSystemPath(const std::string& path);
-#endif
-
 // The text for an error code of this layer: the system's text, or ours for the codes above.
 std::string OsErrorText(int code);
 

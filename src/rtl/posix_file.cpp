@@ -96,13 +96,6 @@ void PlanReplacement(TOsSave& save, const struct stat& st) {
 
 } // namespace
 
-std::string OsSystemPath(const std::string& path) {
-    std::string result = path;
-    for (char& c : result)
-        if (c == '\\') c = '/';
-    return result;
-}
-
 std::string OsErrorText(int code) {
     if (code == kErrorNotRegularFile) return "Not a regular file";
     return SysErrorMessage(code);
@@ -117,7 +110,7 @@ void OsAdviseLargeBuffer(void* buffer, std::size_t size) {
 }
 
 int OsOpenRead(const std::string& path, TOsHandle& handle) {
-    const std::string p = OsSystemPath(path);
+    const std::string& p = path;
     struct stat st {};
     // Refuse what is no plain file before opening it: opening a device can have effects.
     if (stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return NotRegularCode(st);
@@ -187,7 +180,7 @@ void OsClose(TOsHandle handle) {
 
 int OsBeginSave(const std::string& path, TOsSave& save) {
     save = TOsSave{};
-    save.SystemPath = OsSystemPath(path);
+    save.SystemPath = path;
     const char* p = save.SystemPath.c_str();
     struct stat st {};
     if (stat(p, &st) == 0 && !S_ISREG(st.st_mode)) return NotRegularCode(st);
