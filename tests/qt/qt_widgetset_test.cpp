@@ -11,11 +11,13 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -470,7 +472,9 @@ TEST(QtWidgetSet, FolderPickerStartsAtTheStartFolderWithThePresetName) {
     ASSERT_TRUE(tmp.isValid());
     const std::string root = tmp.path().toStdString();
     const std::string work = root + "/Work", proj = work + "/Pr\xC3\xB6j", other = root + "/Other";
-    for (const std::string& d : {work, proj, other})
+    // On Linux a backslash is part of a folder's name.
+    const std::string slashed = root + "/w\\b";
+    for (const std::string& d : {work, proj, other, slashed})
         std::filesystem::create_directories(std::filesystem::u8path(d));
 
     struct TCase {
@@ -484,6 +488,8 @@ TEST(QtWidgetSet, FolderPickerStartsAtTheStartFolderWithThePresetName) {
         {work, proj, "", true, proj},
         {work, proj, "-", false, ""},
         {root + "/missing", "", "-", false, ""},
+        {root, slashed, "", true, slashed},
+        {slashed, "", "-", false, ""},
     };
     for (const TCase& c : cases) {
         QString shownDir, shownName, title;
@@ -516,4 +522,29 @@ TEST(QtWidgetSet, FolderPickerStartsAtTheStartFolderWithThePresetName) {
         EXPECT_EQ(result.Confirmed, c.Confirmed) << c.Start << " " << c.Typed;
         EXPECT_EQ(result.Path, c.Path);
     }
+}
+
+// Qt's own dialog keeps its history in QtProject.conf; the picker leaves the user's file alone.
+TEST(QtWidgetSet, FolderPickerWritesNoQtSettings) {
+    const QString conf =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QtProject.conf";
+    const QString privateRoot = qEnvironmentVariable("ZR_TEST_HOME_ROOT");
+    ASSERT_FALSE(privateRoot.isEmpty()) << "ctest gives every test a private HOME";
+    ASSERT_TRUE(conf.startsWith(privateRoot)) << conf.toStdString();
+    QFile::remove(conf);
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    for (bool confirm : {true, false}) {
+        WhenModalUp([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            if (!confirm) return dialog->reject();
+            QTest::keyClick(dialog->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
+        });
+        TDirPickRequest request;
+        request.StartFolder = tmp.path().toStdString();
+        request.PresetName = tmp.path().toStdString();
+        WS().SelectDirectory(nullptr, request);
+    }
+    EXPECT_FALSE(QFile::exists(conf)) << conf.toStdString();
 }
