@@ -548,3 +548,16 @@ TEST(QtWidgetSet, FolderPickerWritesNoQtSettings) {
     }
     EXPECT_FALSE(QFile::exists(conf)) << conf.toStdString();
 }
+
+// The default face is the one whose widths are close to Tahoma's (the Windows build's), so that
+// "Update Files" fits its 80-unit button with room on both sides, at 96 and at 120 ppi.
+TEST(QtWidgetSet, DefaultFaceLeavesRoomAroundTheCaptions) {
+    WS();
+    EXPECT_EQ(QtDefaultFontFamily().toStdString(), "DejaVu Sans Condensed") << "fonts-dejavu-extra (scripts/deps.sh)";
+    for (const float scale : {1.0f, 1.25f}) {
+        const QFontMetricsF metrics(QtFontOf(TFontSpec{"", 12 * scale, false}));
+        for (const char* caption : {"Update Files", "Project..."})
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(caption)), (80 - 2 * 6) * scale)
+                << caption << " at scale " << scale;
+    }
+}
