@@ -203,6 +203,15 @@ TEST_F(TWindowFixture, MouseReachesTheClient) {
     EXPECT_EQ(Client.Of("move").back().Y, 80);
 }
 
+// The pointer leaving the window is reported, so that the scene ends a button's hover.
+TEST_F(TWindowFixture, LeavingTheWindowIsReported) {
+    QTest::mouseMove(Host, QPoint(70, 80));
+    Client.Events.clear();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(Host, &leave);
+    EXPECT_EQ(Client.Of("leave").size(), 1u);
+}
+
 // The second press of a double-click comes as a press marked double: two presses, two releases.
 // Sent through the window, so Qt's own double-click detection makes the sequence.
 TEST_F(TWindowFixture, DoubleClickGivesTwoPresses) {

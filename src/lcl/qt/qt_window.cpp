@@ -172,6 +172,10 @@ void TQtWindowHost::focusOutEvent(QFocusEvent* e) {
     if (Client && e->reason() != Qt::PopupFocusReason) Client->NativeFocusChanged(false);
 }
 
+void TQtWindowHost::leaveEvent(QEvent*) {
+    if (Client) Client->NativeMouseLeave();
+}
+
 void TQtWindowHost::closeEvent(QCloseEvent* e) {
     // The class library decides what closing means; the window itself stays.
     e->ignore();
