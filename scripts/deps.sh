@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that building, running and testing need (as root, or via sudo).
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev googletest libbenchmark-dev
-      clang libclang-rt-14-dev xvfb xauth x11-utils xdotool xclip imagemagick hyperfine
+      clang libclang-rt-14-dev xvfb xauth x11-utils xdotool xclip imagemagick hyperfine time
       wine64 g++-mingw-w64-x86-64 fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-wine)
 missing=()
 for p in "${pkgs[@]}"; do
