@@ -31,7 +31,8 @@ std::string ExtractFolder(const std::string& path, TPathStyle style) {
     const size_t sep = LastSeparator(path, style);
     if (sep == std::string::npos) return {};
     if (style == TPathStyle::Windows) {
-        if (IsSlash(path[sep], style) && sep > 0 && !IsSeparator(path[sep - 1], style)) return path.substr(0, sep);
+        if (IsSlash(path[sep], style) && sep > 0 && !IsSeparator(path[sep - 1], style))
+            return path.substr(0, sep);
         return path.substr(0, sep + 1);
     }
     size_t first = sep;

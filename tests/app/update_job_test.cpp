@@ -275,8 +275,8 @@ TEST_F(UpdateJobTest, BackslashIsPartOfALinuxName) {
     EXPECT_EQ(ReadBytes(chosen + "/f.pas"), "bgraExLed\r\n");
     EXPECT_EQ(ReadBytes(chosen + "/x\\y.frm"), "TbgraLedEx\r\n");
     EXPECT_EQ(ReadBytes(dir.File("w") + "/b/f.pas"), "ueled") << "a folder the user never chose";
-    EXPECT_THAT(Log(), ElementsAre("Projektdateien:", "", "Formulare und Units:", chosen + "/x\\y.frm updated.",
-                                   chosen + "/f.pas updated.", "", "Done!"));
+    EXPECT_THAT(Log(), ElementsAre("Projektdateien:", "", "Formulare und Units:",
+                                   chosen + "/x\\y.frm updated.", chosen + "/f.pas updated.", "", "Done!"));
 #endif
 }
 
@@ -361,8 +361,8 @@ TEST_F(UpdateJobTest, ReadOnlyFormStopsTheRunAtItsSaveAndKeepsItsBytes) {
     EXPECT_EQ(ReadBytes(dir.File("x.frm")), "TuELED\n");
     EXPECT_EQ(ReadBytes(dir.File("p.ppr")), "kq_BGRAextra\r\n");
     EXPECT_EQ(ReadBytes(dir.File("u.pas")), "ueled\n") << "no entry after the failure is touched";
-    EXPECT_THAT(Log(),
-                ElementsAre("Projektdateien:", dir.Text() + kSep + "p.ppr updated.", "", "Formulare und Units:"));
+    EXPECT_THAT(Log(), ElementsAre("Projektdateien:", dir.Text() + kSep + "p.ppr updated.", "",
+                                   "Formulare und Units:"));
 #ifndef _WIN32
     EXPECT_EQ(fs::status(PathOf(dir.File("x.frm"))).permissions() & fs::perms::owner_write, fs::perms::none);
 #endif

@@ -493,12 +493,9 @@ TEST(QtWidgetSet, FolderPickerStartsAtTheStartFolderWithThePresetName) {
         std::string Path;
     };
     const TCase cases[] = {
-        {root, "", other, true, other},
-        {work, proj, "", true, proj},
-        {work, proj, "-", false, ""},
-        {root + "/missing", "", "-", false, ""},
-        {root, slashed, "", true, slashed},
-        {slashed, "", "-", false, ""},
+        {root, "", other, true, other},     {work, proj, "", true, proj},
+        {work, proj, "-", false, ""},       {root + "/missing", "", "-", false, ""},
+        {root, slashed, "", true, slashed}, {slashed, "", "-", false, ""},
     };
     for (const TCase& c : cases) {
         QString shownDir, shownName, title;
@@ -562,7 +559,8 @@ TEST(QtWidgetSet, FolderPickerWritesNoQtSettings) {
 // "Update Files" fits its 80-unit button with room on both sides, at 96 and at 120 ppi.
 TEST(QtWidgetSet, DefaultFaceLeavesRoomAroundTheCaptions) {
     WS();
-    EXPECT_EQ(QtDefaultFontFamily().toStdString(), "DejaVu Sans Condensed") << "fonts-dejavu-extra (scripts/deps.sh)";
+    EXPECT_EQ(QtDefaultFontFamily().toStdString(), "DejaVu Sans Condensed")
+        << "fonts-dejavu-extra (scripts/deps.sh)";
     for (const float scale : {1.0f, 1.25f}) {
         const QFontMetricsF metrics(QtFontOf(TFontSpec{"", 12 * scale, false}));
         for (const char* caption : {"Update Files", "Project..."})

@@ -55,8 +55,7 @@ TEST(FolderSearch, WhichEntriesCome) {
     fs::create_directory(dir.Native("sub"));
     dir.Write("sub/deep.pas", "x");
 
-    EXPECT_EQ(Names(dir.Join("*.pas")),
-              Sorted({".dot.pas", "X.PAS", "a.pas", "b.Pas", nonAscii, "old.pas"}));
+    EXPECT_EQ(Names(dir.Join("*.pas")), Sorted({".dot.pas", "X.PAS", "a.pas", "b.Pas", nonAscii, "old.pas"}));
     EXPECT_EQ(Names(dir.Join("*.zrpr")), TNames{"e.zrpr"});
     // Without the directory bit in the mask, directories are left out.
     const TNames plain = Names(dir.Join("*.pas"), 0);

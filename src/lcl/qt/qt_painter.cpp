@@ -2,10 +2,10 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QStringList>
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +29,8 @@ QString QtDefaultFontFamily() {
     // fontconfig finds it. Without it, DejaVu Sans; without that too, the desktop's own face.
     static const QString family = [] {
         const QStringList installed = QFontDatabase::families();
-        for (const QString& candidate : {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")})
+        for (const QString& candidate :
+             {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")})
             if (installed.contains(candidate, Qt::CaseInsensitive)) return candidate;
         return QGuiApplication::font().family();
     }();

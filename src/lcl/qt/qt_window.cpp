@@ -229,7 +229,11 @@ bool TQtDestroyWatch::nativeEventFilter(const QByteArray& eventType, void* messa
     // drawn into it meanwhile that would matter.
     QPointer<QWidget> guard(widget);
     QMetaObject::invokeMethod(
-        widget, [guard] { if (guard) guard->close(); }, Qt::QueuedConnection);
+        widget,
+        [guard] {
+            if (guard) guard->close();
+        },
+        Qt::QueuedConnection);
     return false;
 }
 
