@@ -6,6 +6,7 @@
 // - the rewrite: the saved text with every "ueled", then every "TuELED", replaced.
 #include "rtl/rewrite.h"
 #include "rtl/strutils.h"
+#include "rtl/sysutils.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -69,7 +70,7 @@ constexpr TReplacement kUnitPairs[] = {{"ueled", "bgraExLed"}, {"TuELED", "Tbgra
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const std::string path = Folder() + "\\x.pas"; // the job's own form of a path
+    const std::string path = Folder() + kPathDelim + "x.pas"; // the job's own form of a path
     const std::string system = Folder() + "/x.pas";
     WriteFile(system, input);
 

@@ -200,13 +200,6 @@ void OsReleaseSignals() {
     if (state >= kPending) EndBySignal(state - kPending);
 }
 
-std::string OsSystemPath(const std::string& path) {
-    std::string result = path;
-    for (char& c : result)
-        if (c == '\\') c = '/';
-    return result;
-}
-
 std::string OsErrorText(int code) {
     if (const char* own = OwnErrorText(code)) return own;
     return SysErrorMessage(code);
@@ -221,7 +214,7 @@ void OsAdviseLargeBuffer(void* buffer, std::size_t size) {
 }
 
 int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) {
-    std::string p = OsSystemPath(path);
+    std::string p = path;
     struct stat st {};
     if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // A link is followed only to a file inside its own folder, and the file opened is the
@@ -301,7 +294,7 @@ void OsClose(TOsHandle handle) {
 
 int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save) {
     save = TOsSave{};
-    save.SystemPath = OsSystemPath(path);
+    save.SystemPath = path;
     if (expected) save.Expected = *expected;
     const char* p = save.SystemPath.c_str();
     struct stat st {};

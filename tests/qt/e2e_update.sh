@@ -32,10 +32,13 @@ wait_for() {
     done
 }
 
-# The project folder: a blank and a non-ASCII letter in its name, files of the four kinds in
-# several encodings and line-end styles, and files that no pass takes.
-fixture="$work/Projekt Ä"
-mkdir "$fixture"
+# The project folder: a backslash, a blank and a non-ASCII letter in its name, files of the four
+# kinds in several encodings and line-end styles, and files that no pass takes. Beside it the
+# folder that a backslash separator would name, with a unit that must stay as it is.
+fixture="$work/w\\b Ä"
+decoy="$work/w/b Ä"
+mkdir -p "$fixture" "$decoy"
+printf 'ueled\n' >"$decoy/unit1.pas"
 utf16() { printf '\xff\xfe'; printf "$1" | iconv -f UTF-8 -t UTF-16LE; }
 printf 'uses kq_BGRAuecontrols, kq_BGRAuecontrols;\nend.' >"$fixture/alpha.zrpr"
 printf 'KQ_BGRAUECONTROLS\r\nkq_BGRAuecontrols\r\n' >"$fixture/beta.ppr"
@@ -93,15 +96,15 @@ copy_out() {
 # Checks that the array log holds, from index $1, a run's first six lines: the project files
 # and the form file, one pass each, so in a fixed order.
 check_head() {
-    local want=("Projektdateien:" "$fixture\\alpha.zrpr updated." "$fixture\\beta.ppr updated." ""
-        "Formulare und Units:" "$fixture\\Main.FRM updated.")
+    local want=("Projektdateien:" "$fixture/alpha.zrpr updated." "$fixture/beta.ppr updated." ""
+        "Formulare und Units:" "$fixture/Main.FRM updated.")
     [ "$(printf '%s\n' "${log[@]:$1:6}")" = "$(printf '%s\n' "${want[@]}")" ]
 }
 # Checks a whole run from index $1: its head, both units in the folder's order, the end.
 check_run() {
     local i=$1 units want_units
     units=$(printf '%s\n' "${log[@]:$((i + 6)):2}" | sort)
-    want_units=$(printf '%s\n' "$fixture\\unit1.pas updated." "$fixture\\unit2.pas updated.")
+    want_units=$(printf '%s\n' "$fixture/unit1.pas updated." "$fixture/unit2.pas updated.")
     check_head "$i" && [ "$units" = "$want_units" ] && [ "${log[$((i + 8))]}" = "" ] &&
         [ "${log[$((i + 9))]}" = "Done!" ]
 }
@@ -132,6 +135,7 @@ fi
 for f in alpha.zrpr beta.ppr Main.FRM unit1.pas unit2.pas notes.txt unit3.pas.bak; do
     cmp "$expected/$f" "$fixture/$f" || fail "$f differs from what was expected"
 done
+[ "$(cat "$decoy/unit1.pas")" = ueled ] || fail "a file outside the chosen folder was rewritten"
 
 # A directory among the units stops the second run with the error dialog, a second window.
 mkdir "$fixture/old.pas"
@@ -149,7 +153,7 @@ timeout 5 xclip -o -selection clipboard >"$work/dialog.txt" || fail "the dialog'
 tr -d '\r' <"$work/dialog.txt" >"$work/dialog-lf.txt"
 mapfile -t copied <"$work/dialog-lf.txt"
 [ "${#copied[@]}" -eq 10 ] && [ "${copied[0]}" = "[Window Title]" ] && [ "${copied[1]}" = "zrupdate" ] &&
-    [ "${copied[3]}" = "[Content]" ] && [[ "${copied[4]}" == "Unable to open file \"$fixture\\old.pas\": "*. ]] &&
+    [ "${copied[3]}" = "[Content]" ] && [[ "${copied[4]}" == "Unable to open file \"$fixture/old.pas\": "*. ]] &&
     [ "${copied[5]}" = "" ] && [ "${copied[6]}" = "Press OK to ignore and risk data corruption." ] &&
     [ "${copied[7]}" = "Press Abort to kill the program." ] && [ "${copied[9]}" = "[OK] [Abort]" ] ||
     { cat "$work/dialog.txt" >&2; fail "the dialog's text differs"; }
@@ -163,7 +167,7 @@ mapfile -t log < <(copy_out | tr -d '\r')
 # The units before old.pas in the folder's order, if any, each have their line.
 units_ok=true
 for line in "${log[@]:16}"; do
-    [ "$line" = "$fixture\\unit1.pas updated." ] || [ "$line" = "$fixture\\unit2.pas updated." ] || units_ok=false
+    [ "$line" = "$fixture/unit1.pas updated." ] || [ "$line" = "$fixture/unit2.pas updated." ] || units_ok=false
 done
 [ "${#log[@]}" -ge 16 ] && [ "${#log[@]}" -le 18 ] && check_run 0 && check_head 10 && $units_ok ||
     { printf '%s\n' "${log[@]}" >&2; fail "the log after the failed run differs"; }
