@@ -8,29 +8,7 @@
 # Usage: e2e_desktop.sh ZRUPDATE X11_CLOSE
 set -euo pipefail
 exe=$1 closer=$2
-work=$(mktemp -d)
-xvfb_pid="" app_pid=""
-cleanup() {
-    [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ ! -s "$work/app.log" ] || { echo "--- program output:" >&2; cat "$work/app.log" >&2; }
-    exit 1
-}
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-    local n=$1
-    shift
-    until "$@"; do
-        n=$((n - 1))
-        [ "$n" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/e2e_lib.sh"
 
 # A home of the program's own, as a user's looks: settings of other programs in it. The runtime
 # folder lies outside it, as on a desktop.
@@ -54,14 +32,6 @@ mkdir -p "$project" "$target"
 printf 'ueled\n' >"$target/t.pas"
 cp "$exe" "$project/zrupdate"
 
-# Starts a virtual X server on a free display; sets xvfb_pid and DISPLAY.
-start_xvfb() {
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    xvfb_pid=$!
-    wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$work/display")"
-}
 # Starts the program with the home above and nothing of the caller's desktop; sets app_pid and,
 # once its one window is up, wid, X and Y.
 start_app() {
@@ -73,20 +43,10 @@ start_app() {
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     sleep 0.5
 }
-windows_are() { [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)" -eq "$1" ]; }
 # The window of the program that is not the main window.
 second_window() { xdotool search --onlyvisible --pid "$app_pid" | grep -vx "$wid" | head -n1; }
-# Waits up to $2 tenths of a second for the program to end; fails unless it ends with exit code $3.
-expect_exit() {
-    wait_for "$2" eval '! kill -0 "$app_pid" 2>/dev/null' || fail "the program is still running after $1"
-    local rc=0
-    wait "$app_pid" || rc=$?
-    app_pid=""
-    [ "$rc" -eq "$3" ] || fail "exit code $rc after $1"
-}
 # "Project..." stands at 6,53, "Update Files" at 118,53; both are 80 by 22.
 click_project() { xdotool mousemove $((X + 6 + 40)) $((Y + 53 + 11)) click 1; }
-click_update() { xdotool mousemove $((X + 118 + 40)) $((Y + 53 + 11)) click 1; }
 # Opens the chooser; sets dialog.
 open_chooser() {
     click_project

@@ -8,29 +8,7 @@
 set -euo pipefail
 exe=$1 closer=$2 artifacts=$3
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-xvfb_pid="" app_pid=""
-cleanup() {
-    [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ ! -s "$work/app.log" ] || { echo "--- program output:" >&2; cat "$work/app.log" >&2; }
-    exit 1
-}
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-    local n=$1
-    shift
-    until "$@"; do
-        n=$((n - 1))
-        [ "$n" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/e2e_lib.sh"
 
 # The project folder: a backslash, a blank and a non-ASCII letter in its name, files of the four
 # kinds in several encodings and line-end styles, and files that no pass takes. Beside it the
@@ -60,32 +38,8 @@ cp -p "$work/notes.txt" "$work/unit3.pas.bak" "$expected/"
 
 cp "$exe" "$fixture/zrupdate"
 
-# A virtual X server on a free display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 
-# Starts the program from its folder; sets app_pid and, once its one window is up, wid.
-start_app() {
-    (cd "$work" && exec env -u QT_QPA_PLATFORM QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=96 \
-        "$fixture/zrupdate" >>"$work/app.log" 2>&1) &
-    app_pid=$!
-    wait_for 200 windows_are 1 || fail "no window appeared"
-    wid=$(xdotool search --onlyvisible --pid "$app_pid" | head -n1)
-}
-windows_are() { [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)" -eq "$1" ]; }
-# Waits for the program to end; fails unless it ends with exit code 0.
-expect_exit_0() {
-    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after $1"
-    local rc=0
-    wait "$app_pid" || rc=$?
-    app_pid=""
-    [ "$rc" -eq 0 ] || fail "exit code $rc after $1"
-}
-# "Update Files" stands at 118,53 and is 80 by 22.
-click_update() { xdotool mousemove $((X + 118 + 40)) $((Y + 53 + 11)) click 1; }
 # Copies what has the keyboard focus (the log pane after a click in it) and prints the clipboard.
 copy_out() {
     xdotool key ctrl+a
@@ -109,7 +63,7 @@ check_run() {
         [ "${log[$((i + 9))]}" = "Done!" ]
 }
 
-start_app
+start_app "$fixture/zrupdate"
 [ "$(xdotool getwindowname "$wid")" = "zrupdate" ] || fail "caption is '$(xdotool getwindowname "$wid")'"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$X,$Y,$WIDTH,$HEIGHT" = "315,257,726,545" ] || fail "window at $X,$Y size ${WIDTH}x$HEIGHT"
@@ -177,15 +131,15 @@ done
 
 # Closing the window ends the program with exit code 0.
 "$closer" "$wid" || fail "the close request could not be sent"
-expect_exit_0 "the close request"
+expect_exit "the close request" 100 0
 
 # A second start: the same failure, answered with Abort (Tab moves to it), ends with 0.
-start_app
+start_app "$fixture/zrupdate"
 sleep 0.5
 click_update
 wait_for 100 windows_are 2 || fail "no error dialog in the second start"
 dialog=$(xdotool search --onlyvisible --pid "$app_pid" | grep -vx "$wid" | head -n1)
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 xdotool key Tab Return
-expect_exit_0 "Abort"
+expect_exit "Abort" 100 0
 echo "e2e: logs, files, dialog and exit codes as expected; screenshots in $artifacts"
