@@ -6,7 +6,9 @@
 #     "Update Files" to the file put in place), sed, the yardstick, cp;
 #   the same characters as a UTF-16 LE unit with its mark: headless and real program;
 #   a 1 GiB plain LF unit: headless, sed, the yardstick, cp (one run; ZR_BENCH_BIG=0 skips it).
-# Prints medians, ratios and peak memory (/usr/bin/time's maximum resident size).
+# Prints medians, ratios and peak memory (/usr/bin/time's maximum resident size); exits non-zero
+# when outputs differ or a run cannot be measured. Builds the whole Release preset, so that the
+# README's other benchmark lines (bench_first_paint, scene_bench) find their programs too.
 #   scripts/bench-rewrite.sh [ROUNDS]              native Release build (preset release)
 #   ZR_BENCH_WINE=1 scripts/bench-rewrite.sh       the mingw Release build under Wine as well
 set -euo pipefail
@@ -16,7 +18,7 @@ rounds=${1:-5}
 
 bash scripts/deps.sh
 cmake --preset release -G Ninja >/dev/null
-cmake --build build/release -j4 --target rewrite_bench zrupdate await_saves yardstick >/dev/null
+cmake --build build/release -j4 >/dev/null
 bench=build/release/bench/rtl/rewrite_bench
 yard=build/release/bench/tools/yardstick
 exe=$root/build/release/src/app/zrupdate
@@ -27,8 +29,20 @@ rm -rf "$data" && mkdir -p "$data/real"
 real_start_x
 trap 'kill "$real_xvfb" 2>/dev/null || true; rm -rf "$real_tmp" "$data"' EXIT
 
-# One timed run: prints "seconds peak-KiB".
-timed() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
+# One timed run: prints "seconds peak-KiB"; fails when the command fails or nothing was measured.
+timed() {
+    local out
+    out=$(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1) || { echo "failed: $*" >&2; return 1; }
+    [[ "$out" =~ ^[0-9]+(\.[0-9]+)?\ [0-9]+$ ]] || { echo "no measurement of $* ($out)" >&2; return 1; }
+    echo "$out"
+}
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)" >&2; exit 1; }
+# Runs a measuring command and sets t and m from its "seconds peak-KiB"; ends the script when it fails.
+take() {
+    local r
+    r=$("$@") || exit 1
+    read -r t m <<<"$r"
+}
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 most() { sort -n | tail -1; }
 same() { cmp -s "$1" "$2" || { echo "outputs differ: $1 $2" >&2; exit 1; }; }
@@ -46,25 +60,25 @@ row() {
     local o16_t=() o16_m=() r16_t=() r16_m=()
     for ((i = 1; i <= n; i++)); do
         cp "$data/base.txt" "$data/x.txt" && sync
-        read -r t m < <(timed "${sed_unit[@]}" "$data/x.txt") && sed_t+=("$t") sed_m+=("$m")
+        take timed "${sed_unit[@]}" "$data/x.txt" && sed_t+=("$t") sed_m+=("$m")
         same "$data/x.txt" "$data/want.txt"
         cp "$data/base.txt" "$data/x.txt" && sync
-        read -r t m < <(timed "$yard" "$data/x.txt") && yard_t+=("$t") yard_m+=("$m")
+        take timed "$yard" "$data/x.txt" && yard_t+=("$t") yard_m+=("$m")
         same "$data/x.txt" "$data/want.txt"
         rm -f "$data/x.txt" && sync
-        read -r t m < <(timed cp "$data/base.txt" "$data/x.txt") && cp_t+=("$t")
+        take timed cp "$data/base.txt" "$data/x.txt" && cp_t+=("$t")
         cp "$data/base.txt" "$data/x.txt" && sync
-        read -r t m < <(timed "$bench" run "$data/x.txt") && ours_t+=("$t") ours_m+=("$m")
+        take timed "$bench" run "$data/x.txt" && ours_t+=("$t") ours_m+=("$m")
         same "$data/x.txt" "$data/want.txt"
         [ "$real" = 1 ] || continue
         rm -f "$data/real/"* && cp "$data/base.txt" "$data/real/unit.pas" && sync
-        read -r t m < <(real_run "$exe" "$data/real" 1) && real_t+=("$t") real_m+=("$m")
+        take real_run "$exe" "$data/real" 1 && real_t+=("$t") real_m+=("$m")
         same "$data/real/unit.pas" "$data/want.txt"
         cp "$data/base16.txt" "$data/x.txt" && sync
-        read -r t m < <(timed "$bench" run "$data/x.txt") && o16_t+=("$t") o16_m+=("$m")
+        take timed "$bench" run "$data/x.txt" && o16_t+=("$t") o16_m+=("$m")
         same "$data/x.txt" "$data/want16.txt"
         rm -f "$data/real/"* && cp "$data/base16.txt" "$data/real/unit.pas" && sync
-        read -r t m < <(real_run "$exe" "$data/real" 1) && r16_t+=("$t") r16_m+=("$m")
+        take real_run "$exe" "$data/real" 1 && r16_t+=("$t") r16_m+=("$m")
         same "$data/real/unit.pas" "$data/want16.txt"
     done
     local st yt ct ot
@@ -120,6 +134,7 @@ if [ "${ZR_BENCH_WINE:-0}" = 1 ]; then
         cp "$data/base.txt" "$data/wine.txt"
         sync
         wt+=("$(scripts/wine-run.sh build/mingw-release/bench/rtl/rewrite_bench.exe run "Z:$data/wine.txt" | tr -d '\r')")
+        [[ "${wt[-1]}" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "no measurement under Wine (${wt[-1]})" >&2; exit 1; }
         same "$data/want.txt" "$data/wine.txt"
     done
     echo "Windows build under Wine, RewriteFile alone (in-process clock): median $(printf '%s\n' "${wt[@]}" | median) s   (runs: ${wt[*]})"

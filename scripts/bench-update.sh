@@ -5,6 +5,8 @@
 #     Files" to the last file put in place), the headless program (hyperfine), sed;
 #   20,000 files of 4 KiB: the real program, sed, the yardstick on the unit files, and the system
 #     calls per file of the job's road (strace -c -f on the headless program, less an empty run).
+# Exits non-zero when outputs differ or a run fails. Builds the whole Release preset, so that the
+# README's other benchmark lines (bench_first_paint, scene_bench) find their programs too.
 #   scripts/bench-update.sh [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +14,7 @@ root=$(pwd)
 rounds=${1:-5}
 bash scripts/deps.sh
 cmake --preset release -G Ninja >/dev/null
-cmake --build build/release -j4 --target update_bench zrupdate await_saves yardstick >/dev/null
+cmake --build build/release -j4 >/dev/null
 bench=$root/build/release/bench/app/update_bench
 yard=$root/build/release/bench/tools/yardstick
 exe=$root/build/release/src/app/zrupdate
@@ -31,7 +33,7 @@ cd "$1" && sed -i -e 's/kq_BGRAuecontrols/kq_BGRAextra/g' -e 's/$/\r/' -- *.zrpr
 SED
 sed_job() { bash "$work/sed_job.sh" "$1"; }
 fresh() { rm -rf "$work/w" && cp -r "$work/fixture" "$work/w" && sync; }
-secs() { local s e; s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N); awk -v s="$s" -v e="$e" 'BEGIN {printf "%.3f\n", e - s}'; }
+secs() { local s e; s=$(date +%s.%N); "$@" >/dev/null || return 1; e=$(date +%s.%N); awk -v s="$s" -v e="$e" 'BEGIN {printf "%.3f\n", e - s}'; }
 
 # row LABEL COUNT MIN-KIB MAX-KIB
 row() {
@@ -41,12 +43,19 @@ row() {
     fresh && sed_job "$work/w" && mv "$work/w" "$work/by-sed"
     local sed_t=() real_t=() real_m=() yard_t=() t m
     for ((i = 1; i <= rounds; i++)); do
-        fresh && sed_t+=("$(secs sed_job "$work/w")")
+        fresh
+        r=$(secs sed_job "$work/w") || exit 1
+        sed_t+=("$r")
         diff -r "$work/w" "$work/by-sed" >/dev/null || { echo "sed differs from itself" >&2; exit 1; }
-        fresh && read -r t m < <(real_run "$exe" "$work/w" "$count") && real_t+=("$t") real_m+=("$m")
+        fresh
+        r=$(real_run "$exe" "$work/w" "$count") || exit 1
+        read -r t m <<<"$r"
+        real_t+=("$t") real_m+=("$m")
         diff -r "$work/w" "$work/by-sed" >/dev/null || { echo "the real program's output differs from sed's" >&2; exit 1; }
         # The yardstick knows the unit files' pairs only: time it on those.
-        fresh && yard_t+=("$(secs bash -c 'cd "$0" && "$1" *.pas' "$work/w" "$yard")")
+        fresh
+        r=$(secs bash -c 'cd "$0" && "$1" *.pas' "$work/w" "$yard") || exit 1
+        yard_t+=("$r")
     done
     local st rt
     st=$(printf '%s\n' "${sed_t[@]}" | median) rt=$(printf '%s\n' "${real_t[@]}" | median)

@@ -2,8 +2,8 @@
 # Installs the Debian 12 packages that building, running and testing need (as root, or via sudo).
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev googletest libbenchmark-dev
-      clang libclang-rt-14-dev xvfb xauth x11-utils xdotool xclip imagemagick hyperfine
-      wine64 g++-mingw-w64-x86-64 fonts-dejavu-core fonts-liberation fonts-wine
+      clang libclang-rt-14-dev xvfb xauth x11-utils xdotool xclip imagemagick hyperfine time
+      wine64 g++-mingw-w64-x86-64 fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-wine
       acl exfatprogs exfat-fuse fuse3)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -13,6 +13,8 @@ if [ ${#targets[@]} -eq 0 ]; then
     exit 1
 fi
 status=0
+passed=0
+failed=0
 for t in "${targets[@]}"; do
     name=$(basename "$t")
     corpus="$build/fuzz-corpus/$name"
@@ -28,8 +30,11 @@ for t in "${targets[@]}"; do
         echo "$name failed; see $build/fuzz-$name.log and $artifacts" >&2
         tail -40 "$build/fuzz-$name.log" >&2
         status=1
+        failed=$((failed + 1))
     else
+        passed=$((passed + 1))
         grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/fuzz-$name.log" | sed 's/^/   /'
     fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status

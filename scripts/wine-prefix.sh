@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Prepares a Wine prefix for the tests: created once, no window-manager waits, Tahoma for GDI+.
 set -euo pipefail
+# Wine maps non-ASCII file names only under a UTF-8 locale: without one in the environment, C.UTF-8
+# (part of every Debian 12).
+case "$(locale charmap 2>/dev/null)" in UTF-8) ;; *) export LC_ALL=C.UTF-8 ;; esac
 prefix=$1
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ ! -f "$prefix/.zr-ready" ]; then
     mkdir -p "$prefix"
     /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true

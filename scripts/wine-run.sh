@@ -3,8 +3,11 @@
 # The first program of a fresh wineserver starts Wine's background services, which inherit the
 # program's standard output; ctest would then wait for them to close its pipe and never finish.
 # So the program writes into a file of ours, which is shown when it ends.
+# Wine maps non-ASCII file names only under a UTF-8 locale: without one in the environment, C.UTF-8
+# (part of every Debian 12).
+case "$(locale charmap 2>/dev/null)" in UTF-8) ;; *) export LC_ALL=C.UTF-8 ;; esac
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 if [ -z "${WINEPREFIX:-}" ]; then
     WINEPREFIX="$(cd "$(dirname "$0")/.." && pwd)/build/mingw/wineprefix"
     export WINEPREFIX

@@ -49,13 +49,15 @@ real_quit() {
 
 real_run() {
     local exe=$1 dir=$2 count=$3 x y t m
-    real_launch "$exe" "$dir"
+    real_launch "$exe" "$dir" || return 1
     eval "$(xdotool getwindowgeometry --shell "$real_wid")"
     # "Update Files" stands at 118,53 and is 80 by 22.
-    t=$("$real_await" "$dir" "$count" xdotool mousemove $((X + 158)) $((Y + 64)) click 1)
+    t=$("$real_await" "$dir" "$count" xdotool mousemove $((X + 158)) $((Y + 64)) click 1) ||
+        { real_quit "$exe" "$dir" >/dev/null; echo "the program did not save its files" >&2; return 1; }
     # The log's last lines come after the last save; give the window a moment to write them.
     sleep 0.2
     m=$(real_quit "$exe" "$dir")
+    [[ "$t $m" =~ ^[0-9.]+\ [0-9]+$ ]] || { echo "no measurement of the program ($t $m)" >&2; return 1; }
     echo "$t $m"
 }
 

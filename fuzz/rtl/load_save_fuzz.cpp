@@ -5,6 +5,7 @@
 // - UTF-16: the mark stays, the length is even, and a second load and save changes nothing;
 // - the rewrite: the saved text with every "ueled", then every "TuELED", replaced.
 #include "rtl/rewrite.h"
+#include "rtl/sysutils.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -77,7 +78,7 @@ constexpr TReplacement kUnitPairs[] = {{"ueled", "bgraExLed"}, {"TuELED", "Tbgra
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const std::string path = Folder() + "\\x.pas"; // the job's own form of a path
+    const std::string path = Folder() + kPathDelim + "x.pas"; // the job's own form of a path
     const std::string system = Folder() + "/x.pas";
     WriteFile(system, input);
 

@@ -30,8 +30,8 @@ float ScaleQuotient() {
                               static_cast<double>(Form1->DesignTimePPI()));
 }
 
-// One pass of the update job: a name pattern, appended to the folder text as it stands, and the
-// replacements made in every matching file, in order.
+// One pass of the update job: a name pattern, appended to the folder text as it stands after the
+// system's separator, and the replacements made in every matching file, in order.
 struct TUpdatePass {
     const char* Pattern;
     std::array<TReplacement, 2> Pairs;
@@ -39,25 +39,25 @@ struct TUpdatePass {
 };
 
 const TUpdatePass UpdatePass[] = {
-    {"\\*.zrpr", {{{"kq_BGRAuecontrols", "kq_BGRAextra"}}}, 1},
-    {"\\*.ppr", {{{"kq_BGRAuecontrols", "kq_BGRAextra"}}}, 1},
-    {"\\*.frm", {{{"TuELED", "TbgraLedEx"}}}, 1},
-    {"\\*.pas", {{{"ueled", "bgraExLed"}, {"TuELED", "TbgraLedEx"}}}, 2},
+    {"*.zrpr", {{{"kq_BGRAuecontrols", "kq_BGRAextra"}}}, 1},
+    {"*.ppr", {{{"kq_BGRAuecontrols", "kq_BGRAextra"}}}, 1},
+    {"*.frm", {{{"TuELED", "TbgraLedEx"}}}, 1},
+    {"*.pas", {{{"ueled", "bgraExLed"}, {"TuELED", "TbgraLedEx"}}}, 2},
 };
 
 // Rewrites and logs every entry of the folder that matches the pass's pattern. The folder is the
 // label's text, read afresh for every path.
 void RunPass(TForm1& form, const TUpdatePass& pass, TStringList& list, TRawbyteSearchRec& rec) {
     rec.Release();
-    if (FindFirstEntry(form.LabelDir->Text() + pass.Pattern, faAnyFile, rec) != 0) return;
+    if (FindFirstEntry(form.LabelDir->Text() + kPathDelim + pass.Pattern, faAnyFile, rec) != 0) return;
     struct TSearchCloser {
         TRawbyteSearchRec& Rec;
         ~TSearchCloser() { CloseSearch(Rec); }
     } closer{rec};
     const std::span<const TReplacement> pairs(pass.Pairs.data(), pass.PairCount);
     do {
-        RewriteFile(list, form.LabelDir->Text() + "\\" + rec.Name, pairs);
-        form.Memo1->Lines()->Add(Utf8ToUtf16(form.LabelDir->Text() + "\\" + rec.Name) + u" updated.");
+        RewriteFile(list, form.LabelDir->Text() + kPathDelim + rec.Name, pairs);
+        form.Memo1->Lines()->Add(Utf8ToUtf16(form.LabelDir->Text() + kPathDelim + rec.Name) + u" updated.");
     } while (FindNextEntry(rec) == 0);
 }
 

@@ -35,6 +35,8 @@ public:
     virtual void MouseDown(TMouseButton button, TShiftState shift, float x, float y);
     virtual void MouseMove(TShiftState shift, float x, float y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, float x, float y);
+    // The pointer has left the form's window.
+    virtual void MouseLeave() {}
     virtual void MouseWheel(int delta, TShiftState shift, float x, float y);
     virtual void KeyDown(std::uint16_t key, TShiftState shift);
     virtual void KeyPress(char16_t ch);

@@ -9,17 +9,26 @@
 
 namespace {
 
+// A slash, or on Windows also a backslash: on Linux a backslash is part of a name.
 bool IsSeparator(char c) {
+#ifdef _WIN32
     return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
 }
 
 bool EndsWithSeparator(const std::string& s) {
     return !s.empty() && IsSeparator(s.back());
 }
 
-// Whether s is a root that keeps its separator: "X:\" or a lone separator.
+// Whether s is a root that keeps its separator: a lone separator, or on Windows "X:\".
 bool IsRoot(const std::string& s) {
+#ifdef _WIN32
     return s.size() == 1 ? IsSeparator(s[0]) : s.size() == 3 && s[1] == ':' && IsSeparator(s[2]);
+#else
+    return s.size() == 1 && IsSeparator(s[0]);
+#endif
 }
 
 std::filesystem::path PathOf(const std::string& utf8) {
@@ -65,8 +74,8 @@ std::string ExtractFilePath(const std::string& path) {
 #ifdef _WIN32
     std::size_t i = path.find_last_of("\\/:");
 #else
-    // A colon is an ordinary character in a Linux name.
-    std::size_t i = path.find_last_of("\\/");
+    // A backslash and a colon are ordinary characters in a Linux name.
+    std::size_t i = path.rfind('/');
 #endif
     return i == std::string::npos ? std::string() : path.substr(0, i + 1);
 }

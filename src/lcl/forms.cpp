@@ -222,6 +222,11 @@ void TCustomForm::NativeMouseUp(TMouseButton button, TShiftState shift, float x,
     DeliverGuarded([&] { target->MouseUp(button, shift, x - target->Left, y - target->Top); });
 }
 
+void TCustomForm::NativeMouseLeave() {
+    for (TControl* c : FControls)
+        DeliverGuarded([&] { c->MouseLeave(); });
+}
+
 void TCustomForm::NativeMouseWheel(int delta, TShiftState shift, float x, float y) {
     TControl* target = ControlAt(x, y);
     if (!target) target = FActiveControl;

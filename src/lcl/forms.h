@@ -75,6 +75,8 @@ class TCustomForm : public TComponent, public INativeWindowClient {
     void NativeMouseDown(TMouseButton button, TShiftState shift, float x, float y) override;
     void NativeMouseMove(TShiftState shift, float x, float y) override;
     void NativeMouseUp(TMouseButton button, TShiftState shift, float x, float y) override;
+    // Tells every control that the pointer is gone.
+    void NativeMouseLeave() override;
     void NativeMouseWheel(int delta, TShiftState shift, float x, float y) override;
     void NativeKeyDown(std::uint16_t key, TShiftState shift) override;
     void NativeKeyPress(char16_t ch) override;

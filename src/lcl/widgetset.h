@@ -36,6 +36,8 @@ public:
     virtual void NativeMouseDown(TMouseButton button, TShiftState shift, float x, float y) = 0;
     virtual void NativeMouseMove(TShiftState shift, float x, float y) = 0;
     virtual void NativeMouseUp(TMouseButton button, TShiftState shift, float x, float y) = 0;
+    // The pointer has left the client area (it may come back with a move).
+    virtual void NativeMouseLeave() {}
     // delta: 120 per notch, positive when the wheel turns away from the user.
     virtual void NativeMouseWheel(int delta, TShiftState shift, float x, float y) = 0;
     virtual void NativeKeyDown(std::uint16_t key, TShiftState shift) = 0;

@@ -23,11 +23,6 @@ constexpr int kErrorChangedMeanwhile = -100002;
 // A write that took no byte.
 constexpr int kErrorNothingWritten = -100003;
 
-#ifndef _WIN32
-// The path as the system takes it: every backslash made a slash.
-std::string OsSystemPath(const std::string& path);
-#endif
-
 // The text for an error code of this layer: the system's text, or ours for the codes above.
 std::string OsErrorText(int code);
 

@@ -199,20 +199,13 @@ void OsReleaseSignals() {
     if (state >= kPending) EndBySignal(state - kPending);
 }
 
-std::string OsSystemPath(const std::string& path) {
-    std::string result = path;
-    for (char& c : result)
-        if (c == '\\') c = '/';
-    return result;
-}
-
 std::string OsErrorText(int code) {
     if (const char* own = OwnErrorText(code)) return own;
     return SysErrorMessage(code);
 }
 
 int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) {
-    std::string p = OsSystemPath(path);
+    std::string p = path;
     struct stat st {};
     if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // A link is followed only to a file inside its own folder, and the file opened is the
@@ -291,7 +284,7 @@ int OsLetSaveBegin(TOsHandle handle) {
 
 int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save) {
     save = TOsSave{};
-    save.SystemPath = OsSystemPath(path);
+    save.SystemPath = path;
     if (expected) save.Expected = *expected;
     const char* p = save.SystemPath.c_str();
     struct stat st {};

@@ -62,9 +62,9 @@ class TPosixListing : public TOsListing {
 } // namespace
 
 int OsFindFirst(const std::string& path, std::unique_ptr<TOsListing>& listing, TOsFindEntry& entry) {
-    const size_t sep = path.find_last_of("/\\");
+    const size_t sep = path.rfind('/');
     const std::string pattern = sep == std::string::npos ? path : path.substr(sep + 1);
-    std::string folder = sep == std::string::npos ? "." : OsSystemPath(path.substr(0, sep));
+    std::string folder = sep == std::string::npos ? "." : path.substr(0, sep);
     if (folder.empty()) folder = "/";
     if (pattern.empty()) return ENOENT;
 
@@ -75,8 +75,7 @@ int OsFindFirst(const std::string& path, std::unique_ptr<TOsListing>& listing, T
         errno = 0;
         while (const dirent* d = readdir(dir)) {
             const std::string_view name = d->d_name;
-            // Joined to the folder, a name holding a backslash would name another path.
-            if (name.find('\\') != std::string_view::npos || !MatchesPattern(name, pattern)) continue;
+            if (!MatchesPattern(name, pattern)) continue;
             TOsFindEntry e;
             e.Name = name;
             struct stat st {};

@@ -2,12 +2,12 @@
 
 namespace {
 
-bool IsSeparator(char c, TPathStyle style) {
-    return c == '\\' || c == '/' || (style == TPathStyle::Windows && c == ':');
+bool IsSlash(char c, TPathStyle style) {
+    return c == '/' || (style == TPathStyle::Windows && c == '\\');
 }
 
-bool IsSlash(char c) {
-    return c == '\\' || c == '/';
+bool IsSeparator(char c, TPathStyle style) {
+    return IsSlash(c, style) || (style == TPathStyle::Windows && c == ':');
 }
 
 // Index of the last separator of the path, or npos.
@@ -31,11 +31,12 @@ std::string ExtractFolder(const std::string& path, TPathStyle style) {
     const size_t sep = LastSeparator(path, style);
     if (sep == std::string::npos) return {};
     if (style == TPathStyle::Windows) {
-        if (IsSlash(path[sep]) && sep > 0 && !IsSeparator(path[sep - 1], style)) return path.substr(0, sep);
+        if (IsSlash(path[sep], style) && sep > 0 && !IsSeparator(path[sep - 1], style))
+            return path.substr(0, sep);
         return path.substr(0, sep + 1);
     }
     size_t first = sep;
-    while (first > 0 && IsSlash(path[first - 1]))
+    while (first > 0 && IsSlash(path[first - 1], style))
         --first;
     if (first == 0) return path.substr(0, sep + 1);
     return path.substr(0, first);

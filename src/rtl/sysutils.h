@@ -5,14 +5,17 @@
 #include <string_view>
 
 // How path text is read. Windows: backslash and slash separate folders and a colon ends a drive
-// name. Posix: backslash and slash separate folders, a run of separators counts as one, and a
-// colon is an ordinary character.
+// name. Posix: a slash alone separates folders, a run of slashes counts as one, and a backslash
+// and a colon are ordinary characters of a name.
 enum class TPathStyle { Windows, Posix };
 
 #ifdef _WIN32
 constexpr TPathStyle kHostPathStyle = TPathStyle::Windows;
+// The separator that the update job puts between a folder and a name.
+constexpr char kPathDelim = '\\';
 #else
 constexpr TPathStyle kHostPathStyle = TPathStyle::Posix;
+constexpr char kPathDelim = '/';
 #endif
 
 // The file name after the last separator (and, Windows style, drive colon), without its last

@@ -499,6 +499,13 @@ void TD2Scene::MouseUp(TMouseButton button, TShiftState shift, float x, float y)
     }
 }
 
+void TD2Scene::MouseLeave() {
+    if (FCaptured || !FHovered) return;
+    TD2Object* old = FHovered;
+    FHovered = nullptr;
+    old->MouseLeave();
+}
+
 void TD2Scene::MouseWheel(int delta, TShiftState shift, float x, float y) {
     for (TD2Object* o = ObjectAt(x, y); o; o = o->Parent()) {
         TPointF p = o->SceneToLocal({x, y});

@@ -183,6 +183,9 @@ class TD2Scene : public TControl {
     void MouseDown(TMouseButton button, TShiftState shift, float x, float y) override;
     void MouseMove(TShiftState shift, float x, float y) override;
     void MouseUp(TMouseButton button, TShiftState shift, float x, float y) override;
+    // The hovered object is left, as when the pointer moves off it inside the window; an object
+    // that holds the mouse keeps it until the button goes up.
+    void MouseLeave() override;
     void MouseWheel(int delta, TShiftState shift, float x, float y) override;
     void KeyDown(std::uint16_t key, TShiftState shift) override;
     void KeyPress(char16_t ch) override;

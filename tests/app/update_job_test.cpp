@@ -197,7 +197,7 @@ TEST_F(UpdateJobTest, RewritesEveryKindOfFileAndLogsEachUnderItsHeading) {
         EXPECT_EQ(ReadBytes(dir.File(f.Name)), f.After) << f.Name;
 
     // Entries come in the system's order: compare each pass's lines as a set.
-    const std::string p = dir.Text() + "\\";
+    const std::string p = dir.Text() + kSep;
     std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), 12u) << ::testing::PrintToString(log);
     EXPECT_EQ(log[0], "Projektdateien:");
@@ -220,7 +220,7 @@ TEST_F(UpdateJobTest, SecondRunAppendsAndAFolderChoiceClears) {
     SetFolder(dir.Text());
     ClickUpdate();
     ClickUpdate();
-    const std::string line = dir.Text() + "\\a.frm updated.";
+    const std::string line = dir.Text() + kSep + "a.frm updated.";
     EXPECT_THAT(Log(), ElementsAre("Projektdateien:", "", "Formulare und Units:", line, "", "Done!",
                                    "Projektdateien:", "", "Formulare und Units:", line, "", "Done!"));
     EXPECT_EQ(ReadBytes(dir.File("a.frm")), "TbgraLedEx\r\n");
@@ -240,7 +240,7 @@ TEST_F(UpdateJobTest, TrailingSeparatorDoublesItInEveryPathAndStillFindsTheFiles
     WriteBytes(dir.File("x.zrpr"), "kq_BGRAuecontrols");
     SetFolder(dir.Text() + kSep);
     ClickUpdate();
-    EXPECT_THAT(Log(), ElementsAre("Projektdateien:", dir.Text() + kSep + "\\x.zrpr updated.", "",
+    EXPECT_THAT(Log(), ElementsAre("Projektdateien:", dir.Text() + kSep + kSep + "x.zrpr updated.", "",
                                    "Formulare und Units:", "", "Done!"));
     EXPECT_EQ(ReadBytes(dir.File("x.zrpr")), "kq_BGRAextra\r\n");
 }
@@ -253,8 +253,31 @@ TEST_F(UpdateJobTest, NonAsciiFolderAndFileNamesTravelAsUtf8) {
     ClickUpdate();
     EXPECT_EQ(ReadBytes(dir.File(name)), "bgraExLed\r\n");
     ASSERT_EQ(Log().size(), 6u);
-    EXPECT_EQ(Log()[3], dir.Text() + "\\" + name + " updated.");
-    EXPECT_EQ(Form1->Memo1->Lines()->Strings(3), Utf8ToUtf16(dir.Text() + "\\" + name + " updated."));
+    EXPECT_EQ(Log()[3], dir.Text() + kSep + name + " updated.");
+    EXPECT_EQ(Form1->Memo1->Lines()->Strings(3), Utf8ToUtf16(dir.Text() + kSep + name + " updated."));
+}
+
+// On Linux a backslash is an ordinary character: the job stays inside the folder "w\b", and an
+// entry whose name holds one is rewritten and logged like any other.
+TEST_F(UpdateJobTest, BackslashIsPartOfALinuxName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows name cannot hold a backslash";
+#else
+    TTempFolder dir;
+    const std::string chosen = dir.File("w\\b");
+    fs::create_directories(PathOf(chosen));
+    fs::create_directories(PathOf(dir.File("w") + "/b"));
+    WriteBytes(chosen + "/f.pas", "ueled");
+    WriteBytes(chosen + "/x\\y.frm", "TuELED");
+    WriteBytes(dir.File("w") + "/b/f.pas", "ueled");
+    SetFolder(chosen);
+    ClickUpdate();
+    EXPECT_EQ(ReadBytes(chosen + "/f.pas"), "bgraExLed\r\n");
+    EXPECT_EQ(ReadBytes(chosen + "/x\\y.frm"), "TbgraLedEx\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("w") + "/b/f.pas"), "ueled") << "a folder the user never chose";
+    EXPECT_THAT(Log(), ElementsAre("Projektdateien:", "", "Formulare und Units:",
+                                   chosen + "/x\\y.frm updated.", chosen + "/f.pas updated.", "", "Done!"));
+#endif
 }
 
 // The message that loading path fails with, as the file layer words it.
@@ -278,7 +301,7 @@ TEST_F(UpdateJobTest, DirectoryNamedLikeAUnitStopsTheRunWithTheOpenErrorAndOkKee
     WriteBytes(dir.File("f.frm"), "TuELED\n");
     fs::create_directory(PathOf(dir.File("old.pas")));
     SetFolder(dir.Text());
-    const std::string path = dir.Text() + "\\old.pas";
+    const std::string path = dir.Text() + kSep + "old.pas";
 #ifdef _WIN32
     const std::string reason = SysErrorMessage(ERROR_ACCESS_DENIED);
 #else
@@ -293,8 +316,8 @@ TEST_F(UpdateJobTest, DirectoryNamedLikeAUnitStopsTheRunWithTheOpenErrorAndOkKee
     EXPECT_EQ(ws->PromptCalls[0].Text, WithFullStop(message) + kTail);
     EXPECT_EQ(ws->PromptCalls[0].Title, Application->Title());
     EXPECT_EQ(ws->PromptCalls[0].Owner, Form1->Window());
-    const std::vector<std::string> partial = {"Projektdateien:", dir.Text() + "\\p.zrpr updated.", "",
-                                              "Formulare und Units:", dir.Text() + "\\f.frm updated."};
+    const std::vector<std::string> partial = {"Projektdateien:", dir.Text() + kSep + "p.zrpr updated.", "",
+                                              "Formulare und Units:", dir.Text() + kSep + "f.frm updated."};
     EXPECT_EQ(Log(), partial);
     EXPECT_EQ(ReadBytes(dir.File("p.zrpr")), "kq_BGRAextra\r\n");
     EXPECT_EQ(ReadBytes(dir.File("f.frm")), "TbgraLedEx\r\n");
@@ -331,15 +354,15 @@ TEST_F(UpdateJobTest, ReadOnlyFormStopsTheRunAtItsSaveAndKeepsItsBytes) {
 #endif
     SetFolder(dir.Text());
     ClickUpdate();
-    const std::string path = dir.Text() + "\\x.frm";
+    const std::string path = dir.Text() + kSep + "x.frm";
     ASSERT_EQ(ws->PromptCalls.size(), 1u);
     EXPECT_EQ(ws->PromptCalls[0].Text,
               WithFullStop("Unable to create file \"" + path + "\": " + reason) + kTail);
     EXPECT_EQ(ReadBytes(dir.File("x.frm")), "TuELED\n");
     EXPECT_EQ(ReadBytes(dir.File("p.ppr")), "kq_BGRAextra\r\n");
     EXPECT_EQ(ReadBytes(dir.File("u.pas")), "ueled\n") << "no entry after the failure is touched";
-    EXPECT_THAT(Log(),
-                ElementsAre("Projektdateien:", dir.Text() + "\\p.ppr updated.", "", "Formulare und Units:"));
+    EXPECT_THAT(Log(), ElementsAre("Projektdateien:", dir.Text() + kSep + "p.ppr updated.", "",
+                                   "Formulare und Units:"));
 #ifndef _WIN32
     EXPECT_EQ(fs::status(PathOf(dir.File("x.frm"))).permissions() & fs::perms::owner_write, fs::perms::none);
 #endif
@@ -433,6 +456,7 @@ TEST_F(UpdateJobTest, SuccessiveOpeningsOfTheChooser) {
     EXPECT_EQ(Form1->DirDialog1->FileName, proj);
     EXPECT_EQ(Form1->DirDialog1->InitialDir, work.Text() + kSep);
 
+#ifdef _WIN32
     // 3: a drive root keeps its backslash; the next opening starts at the drive, name field empty.
     ws->AnswerDirPick(true, "D:\\");
     ClickProject();
@@ -442,6 +466,17 @@ TEST_F(UpdateJobTest, SuccessiveOpeningsOfTheChooser) {
     ClickProject();
     EXPECT_EQ(ws->DirPickCalls[3].Request.StartFolder, "D:");
     EXPECT_EQ(ws->DirPickCalls[3].Request.PresetName, "");
+#else
+    // 3: the root keeps its slash; the next opening starts there, name field empty.
+    ws->AnswerDirPick(true, "/");
+    ClickProject();
+    EXPECT_EQ(Form1->LabelDir->Text(), "/");
+    EXPECT_EQ(Form1->DirDialog1->InitialDir, "/");
+    ws->AnswerDirPick(false);
+    ClickProject();
+    EXPECT_EQ(ws->DirPickCalls[3].Request.StartFolder, "/");
+    EXPECT_EQ(ws->DirPickCalls[3].Request.PresetName, "");
+#endif
 
     // A confirmed folder loses a trailing separator; the label shows non-ASCII names unchanged.
     ws->AnswerDirPick(true, work.Text() + kSep + "Ärger" + kSep);
@@ -452,6 +487,19 @@ TEST_F(UpdateJobTest, SuccessiveOpeningsOfTheChooser) {
     ws->AnswerDirPick(true, "/home/u/a:b");
     ClickProject();
     EXPECT_EQ(Form1->DirDialog1->InitialDir, "/home/u/");
+    // So does a backslash: "w\\b" is one folder, and a trailing backslash is part of the name.
+    ws->AnswerDirPick(true, "/home/u/w\\b");
+    ClickProject();
+    EXPECT_EQ(Form1->LabelDir->Text(), "/home/u/w\\b");
+    EXPECT_EQ(Form1->DirDialog1->InitialDir, "/home/u/");
+    ws->AnswerDirPick(true, "/home/u/w\\");
+    ClickProject();
+    EXPECT_EQ(Form1->LabelDir->Text(), "/home/u/w\\");
+    EXPECT_EQ(Form1->DirDialog1->InitialDir, "/home/u/");
+    ws->AnswerDirPick(false);
+    ClickProject();
+    EXPECT_EQ(ws->DirPickCalls.back().Request.StartFolder, "/home/u/");
+    EXPECT_EQ(ws->DirPickCalls.back().Request.PresetName, "/home/u/w\\");
 #endif
 }
 

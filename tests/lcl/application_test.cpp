@@ -34,6 +34,7 @@ class TProbe : public TControl {
     void MouseUp(TMouseButton, TShiftState, float x, float y) override {
         Events.push_back("up " + std::to_string(int(x)) + "," + std::to_string(int(y)));
     }
+    void MouseLeave() override { Events.push_back("leave"); }
     void KeyDown(std::uint16_t key, TShiftState) override { Events.push_back("key " + std::to_string(key)); }
     void FocusChanged(bool focused) override { Events.push_back(focused ? "focus" : "unfocus"); }
     void Paint(IPainter& painter) override {
@@ -298,6 +299,16 @@ TEST_F(ApplicationTest, InputGoesToTheControlUnderThePointerInItsCoordinates) {
     EXPECT_THAT(host->Events, ElementsAre("focus", "unfocus", "move 500,300"));
     w->DoubleClick(100, 100);
     EXPECT_THAT(host->Events, ::testing::Contains("down 100,100 double"));
+}
+
+TEST_F(ApplicationTest, ThePointerLeavingTheWindowIsToldToEveryControl) {
+    CreateTestForm();
+    TNullWindow* w = MainWindow();
+    TestForm1->Host->Events.clear();
+    TestForm1->Pad->Events.clear();
+    w->Client->NativeMouseLeave();
+    EXPECT_THAT(TestForm1->Host->Events, ElementsAre("leave"));
+    EXPECT_THAT(TestForm1->Pad->Events, ElementsAre("leave"));
 }
 
 TEST_F(ApplicationTest, PaintTranslatesAndClipsEachControl) {

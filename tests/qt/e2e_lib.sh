@@ -27,6 +27,7 @@ wait_for() {
 }
 # Starts a virtual X server on a free display and points DISPLAY at it.
 start_xvfb() {
+    rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
@@ -43,13 +44,14 @@ start_app() {
     eval "$(xdotool getwindowgeometry --shell "$wid")"
 }
 windows_are() { [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)" -eq "$1" ]; }
-# Waits for the program to end and sets exit_rc to its exit status; fails when it does not end.
-wait_exit() {
-    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after $1"
-    exit_rc=0
-    wait "$app_pid" || exit_rc=$?
+# Waits up to $2 tenths of a second for the program to end after $1; fails unless it ends with
+# exit status $3.
+expect_exit() {
+    wait_for "$2" eval '! kill -0 "$app_pid" 2>/dev/null' || fail "the program is still running after $1"
+    local rc=0
+    wait "$app_pid" || rc=$?
     app_pid=""
+    [ "$rc" -eq "$3" ] || fail "exit status $rc after $1"
 }
 # "Update Files" stands at 118,53 and is 80 by 22.
 click_update() { xdotool mousemove $((X + 118 + 40)) $((Y + 53 + 11)) click 1; }

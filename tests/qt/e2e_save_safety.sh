@@ -39,7 +39,7 @@ for kind in single linked; do
     cmp -s "$work/old" "$work/p/big.pas" || fail "$kind: the unit changed under the size limit"
     only_the_files_left "$kind"
     kill "$app_pid"
-    wait_exit "the end of the size-limit run"
+    expect_exit "the end of the size-limit run" 100 143
 
     # 2. SIGTERM once the save has begun (its hidden file is there): about 160 MB to save.
     make_project 4500000 "$kind"
@@ -50,8 +50,7 @@ for kind in single linked; do
     saving() { compgen -G "$work/p/.big.pas.*.zrtmp" >/dev/null; }
     wait_for 300 saving || fail "$kind: the save never began"
     kill -TERM "$app_pid"
-    wait_exit "SIGTERM"
-    [ "$exit_rc" -eq 143 ] || fail "$kind: exit status $exit_rc after SIGTERM, not 143"
+    expect_exit "SIGTERM ($kind)" 100 143
     cmp -s "$work/p/big.pas" "$work/new" || cmp -s "$work/p/big.pas" "$work/old" ||
         fail "$kind: after SIGTERM the unit is neither old nor new"
     only_the_files_left "$kind"

@@ -8,34 +8,15 @@
 set -euo pipefail
 exe=$1 closer=$2 artifacts=$3
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-xvfb_pid="" app_pid=""
-cleanup() {
-    [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ ! -s "$work/app.log" ] || { echo "--- program output:" >&2; cat "$work/app.log" >&2; }
-    exit 1
-}
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-    local n=$1
-    shift
-    until "$@"; do
-        n=$((n - 1))
-        [ "$n" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/e2e_lib.sh"
 
-# The project folder: a blank and a non-ASCII letter in its name, files of the four kinds in
-# several encodings and line-end styles, and files that no pass takes.
-fixture="$work/Projekt Ä"
-mkdir "$fixture"
+# The project folder: a backslash, a blank and a non-ASCII letter in its name, files of the four
+# kinds in several encodings and line-end styles, and files that no pass takes. Beside it the
+# folder that a backslash separator would name, with a unit that must stay as it is.
+fixture="$work/w\\b Ä"
+decoy="$work/w/b Ä"
+mkdir -p "$fixture" "$decoy"
+printf 'ueled\n' >"$decoy/unit1.pas"
 utf16() { printf '\xff\xfe'; printf "$1" | iconv -f UTF-8 -t UTF-16LE; }
 printf 'uses kq_BGRAuecontrols, kq_BGRAuecontrols;\nend.' >"$fixture/alpha.zrpr"
 printf 'KQ_BGRAUECONTROLS\r\nkq_BGRAuecontrols\r\n' >"$fixture/beta.ppr"
@@ -57,32 +38,8 @@ cp -p "$work/notes.txt" "$work/unit3.pas.bak" "$expected/"
 
 cp "$exe" "$fixture/zrupdate"
 
-# A virtual X server on a free display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 
-# Starts the program from its folder; sets app_pid and, once its one window is up, wid.
-start_app() {
-    (cd "$work" && exec env -u QT_QPA_PLATFORM QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=96 \
-        "$fixture/zrupdate" >>"$work/app.log" 2>&1) &
-    app_pid=$!
-    wait_for 200 windows_are 1 || fail "no window appeared"
-    wid=$(xdotool search --onlyvisible --pid "$app_pid" | head -n1)
-}
-windows_are() { [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)" -eq "$1" ]; }
-# Waits for the program to end; fails unless it ends with exit code 0.
-expect_exit_0() {
-    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after $1"
-    local rc=0
-    wait "$app_pid" || rc=$?
-    app_pid=""
-    [ "$rc" -eq 0 ] || fail "exit code $rc after $1"
-}
-# "Update Files" stands at 118,53 and is 80 by 22.
-click_update() { xdotool mousemove $((X + 118 + 40)) $((Y + 53 + 11)) click 1; }
 # Copies what has the keyboard focus (the log pane after a click in it) and prints the clipboard.
 copy_out() {
     xdotool key ctrl+a
@@ -93,20 +50,20 @@ copy_out() {
 # Checks that the array log holds, from index $1, a run's first six lines: the project files
 # and the form file, one pass each, so in a fixed order.
 check_head() {
-    local want=("Projektdateien:" "$fixture\\alpha.zrpr updated." "$fixture\\beta.ppr updated." ""
-        "Formulare und Units:" "$fixture\\Main.FRM updated.")
+    local want=("Projektdateien:" "$fixture/alpha.zrpr updated." "$fixture/beta.ppr updated." ""
+        "Formulare und Units:" "$fixture/Main.FRM updated.")
     [ "$(printf '%s\n' "${log[@]:$1:6}")" = "$(printf '%s\n' "${want[@]}")" ]
 }
 # Checks a whole run from index $1: its head, both units in the folder's order, the end.
 check_run() {
     local i=$1 units want_units
     units=$(printf '%s\n' "${log[@]:$((i + 6)):2}" | sort)
-    want_units=$(printf '%s\n' "$fixture\\unit1.pas updated." "$fixture\\unit2.pas updated.")
+    want_units=$(printf '%s\n' "$fixture/unit1.pas updated." "$fixture/unit2.pas updated.")
     check_head "$i" && [ "$units" = "$want_units" ] && [ "${log[$((i + 8))]}" = "" ] &&
         [ "${log[$((i + 9))]}" = "Done!" ]
 }
 
-start_app
+start_app "$fixture/zrupdate"
 [ "$(xdotool getwindowname "$wid")" = "zrupdate" ] || fail "caption is '$(xdotool getwindowname "$wid")'"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$X,$Y,$WIDTH,$HEIGHT" = "315,257,726,545" ] || fail "window at $X,$Y size ${WIDTH}x$HEIGHT"
@@ -132,6 +89,7 @@ fi
 for f in alpha.zrpr beta.ppr Main.FRM unit1.pas unit2.pas notes.txt unit3.pas.bak; do
     cmp "$expected/$f" "$fixture/$f" || fail "$f differs from what was expected"
 done
+[ "$(cat "$decoy/unit1.pas")" = ueled ] || fail "a file outside the chosen folder was rewritten"
 
 # A directory among the units stops the second run with the error dialog, a second window.
 mkdir "$fixture/old.pas"
@@ -149,7 +107,7 @@ timeout 5 xclip -o -selection clipboard >"$work/dialog.txt" || fail "the dialog'
 tr -d '\r' <"$work/dialog.txt" >"$work/dialog-lf.txt"
 mapfile -t copied <"$work/dialog-lf.txt"
 [ "${#copied[@]}" -eq 10 ] && [ "${copied[0]}" = "[Window Title]" ] && [ "${copied[1]}" = "zrupdate" ] &&
-    [ "${copied[3]}" = "[Content]" ] && [[ "${copied[4]}" == "Unable to open file \"$fixture\\old.pas\": "*. ]] &&
+    [ "${copied[3]}" = "[Content]" ] && [[ "${copied[4]}" == "Unable to open file \"$fixture/old.pas\": "*. ]] &&
     [ "${copied[5]}" = "" ] && [ "${copied[6]}" = "Press OK to ignore and risk data corruption." ] &&
     [ "${copied[7]}" = "Press Abort to kill the program." ] && [ "${copied[9]}" = "[OK] [Abort]" ] ||
     { cat "$work/dialog.txt" >&2; fail "the dialog's text differs"; }
@@ -163,7 +121,7 @@ mapfile -t log < <(copy_out | tr -d '\r')
 # The units before old.pas in the folder's order, if any, each have their line.
 units_ok=true
 for line in "${log[@]:16}"; do
-    [ "$line" = "$fixture\\unit1.pas updated." ] || [ "$line" = "$fixture\\unit2.pas updated." ] || units_ok=false
+    [ "$line" = "$fixture/unit1.pas updated." ] || [ "$line" = "$fixture/unit2.pas updated." ] || units_ok=false
 done
 [ "${#log[@]}" -ge 16 ] && [ "${#log[@]}" -le 18 ] && check_run 0 && check_head 10 && $units_ok ||
     { printf '%s\n' "${log[@]}" >&2; fail "the log after the failed run differs"; }
@@ -173,15 +131,15 @@ done
 
 # Closing the window ends the program with exit code 0.
 "$closer" "$wid" || fail "the close request could not be sent"
-expect_exit_0 "the close request"
+expect_exit "the close request" 100 0
 
 # A second start: the same failure, answered with Abort (Tab moves to it), ends with 0.
-start_app
+start_app "$fixture/zrupdate"
 sleep 0.5
 click_update
 wait_for 100 windows_are 2 || fail "no error dialog in the second start"
 dialog=$(xdotool search --onlyvisible --pid "$app_pid" | grep -vx "$wid" | head -n1)
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 xdotool key Tab Return
-expect_exit_0 "Abort"
+expect_exit "Abort" 100 0
 echo "e2e: logs, files, dialog and exit codes as expected; screenshots in $artifacts"

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct TRecordedEvent {
-    std::string Kind; // "down", "up", "move", "wheel", "key", "char", "focus", "close", "resize"
+    std::string Kind; // "down", "up", "move", "leave", "wheel", "key", "char", "focus", "close", "resize"
     int Button = -1;  // TMouseButton as int
     TShiftState Shift = 0;
     float X = 0, Y = 0;
@@ -33,6 +33,7 @@ class TTestClient : public INativeWindowClient {
     void NativeMouseMove(TShiftState s, float x, float y) override {
         Events.push_back({"move", -1, s, x, y, 0});
     }
+    void NativeMouseLeave() override { Events.push_back({"leave", -1, 0, 0, 0, 0}); }
     void NativeMouseUp(TMouseButton b, TShiftState s, float x, float y) override {
         Events.push_back({"up", int(b), s, x, y, 0});
     }

@@ -11,11 +11,13 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -199,6 +201,15 @@ TEST_F(TWindowFixture, MouseReachesTheClient) {
     ASSERT_FALSE(Client.Of("move").empty());
     EXPECT_EQ(Client.Of("move").back().X, 70);
     EXPECT_EQ(Client.Of("move").back().Y, 80);
+}
+
+// The pointer leaving the window is reported, so that the scene ends a button's hover.
+TEST_F(TWindowFixture, LeavingTheWindowIsReported) {
+    QTest::mouseMove(Host, QPoint(70, 80));
+    Client.Events.clear();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(Host, &leave);
+    EXPECT_EQ(Client.Of("leave").size(), 1u);
 }
 
 // The second press of a double-click comes as a press marked double: two presses, two releases.
@@ -470,7 +481,9 @@ TEST(QtWidgetSet, FolderPickerStartsAtTheStartFolderWithThePresetName) {
     ASSERT_TRUE(tmp.isValid());
     const std::string root = tmp.path().toStdString();
     const std::string work = root + "/Work", proj = work + "/Pr\xC3\xB6j", other = root + "/Other";
-    for (const std::string& d : {work, proj, other})
+    // On Linux a backslash is part of a folder's name.
+    const std::string slashed = root + "/w\\b";
+    for (const std::string& d : {work, proj, other, slashed})
         std::filesystem::create_directories(std::filesystem::u8path(d));
 
     struct TCase {
@@ -480,10 +493,9 @@ TEST(QtWidgetSet, FolderPickerStartsAtTheStartFolderWithThePresetName) {
         std::string Path;
     };
     const TCase cases[] = {
-        {root, "", other, true, other},
-        {work, proj, "", true, proj},
-        {work, proj, "-", false, ""},
-        {root + "/missing", "", "-", false, ""},
+        {root, "", other, true, other},     {work, proj, "", true, proj},
+        {work, proj, "-", false, ""},       {root + "/missing", "", "-", false, ""},
+        {root, slashed, "", true, slashed}, {slashed, "", "-", false, ""},
     };
     for (const TCase& c : cases) {
         QString shownDir, shownName, title;
@@ -515,5 +527,44 @@ TEST(QtWidgetSet, FolderPickerStartsAtTheStartFolderWithThePresetName) {
         EXPECT_EQ(shownName.toStdString(), c.Preset);
         EXPECT_EQ(result.Confirmed, c.Confirmed) << c.Start << " " << c.Typed;
         EXPECT_EQ(result.Path, c.Path);
+    }
+}
+
+// Qt's own dialog keeps its history in QtProject.conf; the picker leaves the user's file alone.
+TEST(QtWidgetSet, FolderPickerWritesNoQtSettings) {
+    const QString conf =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QtProject.conf";
+    const QString privateRoot = qEnvironmentVariable("ZR_TEST_HOME_ROOT");
+    ASSERT_FALSE(privateRoot.isEmpty()) << "ctest gives every test a private HOME";
+    ASSERT_TRUE(conf.startsWith(privateRoot)) << conf.toStdString();
+    QFile::remove(conf);
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    for (bool confirm : {true, false}) {
+        WhenModalUp([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            if (!confirm) return dialog->reject();
+            QTest::keyClick(dialog->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
+        });
+        TDirPickRequest request;
+        request.StartFolder = tmp.path().toStdString();
+        request.PresetName = tmp.path().toStdString();
+        WS().SelectDirectory(nullptr, request);
+    }
+    EXPECT_FALSE(QFile::exists(conf)) << conf.toStdString();
+}
+
+// The default face is the one whose widths are close to Tahoma's (the Windows build's), so that
+// "Update Files" fits its 80-unit button with room on both sides, at 96 and at 120 ppi.
+TEST(QtWidgetSet, DefaultFaceLeavesRoomAroundTheCaptions) {
+    WS();
+    EXPECT_EQ(QtDefaultFontFamily().toStdString(), "DejaVu Sans Condensed")
+        << "fonts-dejavu-extra (scripts/deps.sh)";
+    for (const float scale : {1.0f, 1.25f}) {
+        const QFontMetricsF metrics(QtFontOf(TFontSpec{"", 12 * scale, false}));
+        for (const char* caption : {"Update Files", "Project..."})
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(caption)), (80 - 2 * 6) * scale)
+                << caption << " at scale " << scale;
     }
 }

@@ -159,13 +159,34 @@ TEST(RewriteFile, KeepsModeAndOwner) {
 }
 
 // A slash and a backslash both separate folders, and a doubled one counts as one.
-TEST(RewriteFile, BackslashAndDoubledSeparators) {
+TEST(RewriteFile, DoubledSeparators) {
     TTempFolder dir;
     fs::create_directory(dir.Native("sub"));
     dir.Write("sub/x.pas", "ueled");
     TStringList list;
-    RewriteFile(list, dir.Path + "\\sub\\\\x.pas", kUnitPairs);
+    RewriteFile(list, dir.Join("sub") + kPathDelim + kPathDelim + "x.pas", kUnitPairs);
     EXPECT_EQ(dir.Read("sub/x.pas"), "bgraExLed\r\n");
+}
+
+// On Linux a backslash is part of a name: "w\b" is one folder, never "w" and "b".
+TEST(RewriteFile, BackslashIsPartOfALinuxName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows name cannot hold a backslash";
+#else
+    TTempFolder dir;
+    fs::create_directories(dir.Native("w\\b"));
+    fs::create_directories(dir.Native("w/b"));
+    dir.Write("w\\b/f.pas", "ueled");
+    dir.Write("w/b/f.pas", "ueled");
+    dir.Write("x\\y.pas", "ueled");
+    TStringList list;
+    RewriteFile(list, dir.Join("w\\b/f.pas"), kUnitPairs);
+    RewriteFile(list, dir.Join("x\\y.pas"), kUnitPairs);
+    EXPECT_EQ(dir.Read("w\\b/f.pas"), "bgraExLed\r\n");
+    EXPECT_EQ(dir.Read("x\\y.pas"), "bgraExLed\r\n");
+    EXPECT_EQ(dir.Read("w/b/f.pas"), "ueled") << "a folder that was never named";
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"w", "w\\b", "x\\y.pas"}));
+#endif
 }
 
 } // namespace

@@ -34,7 +34,7 @@ TNames Sorted(TNames names) {
 TEST(FolderSearch, NothingToList) {
     TTempFolder dir;
     dir.Write("a.txt", "");
-    for (const std::string& path : {dir.Path + "\\missing\\*.pas", dir.Path + "\\*.pas"}) {
+    for (const std::string& path : {dir.Join("missing") + kPathDelim + "*.pas", dir.Join("*.pas")}) {
         TRawbyteSearchRec rec;
         rec.Name = "left over";
         EXPECT_NE(FindFirstEntry(path, faAnyFile, rec), 0) << path;
@@ -55,11 +55,10 @@ TEST(FolderSearch, WhichEntriesCome) {
     fs::create_directory(dir.Native("sub"));
     dir.Write("sub/deep.pas", "x");
 
-    EXPECT_EQ(Names(dir.Path + "\\*.pas"),
-              Sorted({".dot.pas", "X.PAS", "a.pas", "b.Pas", nonAscii, "old.pas"}));
-    EXPECT_EQ(Names(dir.Path + "\\*.zrpr"), TNames{"e.zrpr"});
+    EXPECT_EQ(Names(dir.Join("*.pas")), Sorted({".dot.pas", "X.PAS", "a.pas", "b.Pas", nonAscii, "old.pas"}));
+    EXPECT_EQ(Names(dir.Join("*.zrpr")), TNames{"e.zrpr"});
     // Without the directory bit in the mask, directories are left out.
-    const TNames plain = Names(dir.Path + "\\*.pas", 0);
+    const TNames plain = Names(dir.Join("*.pas"), 0);
     EXPECT_EQ(std::count(plain.begin(), plain.end(), "old.pas"), 0);
     EXPECT_EQ(std::count(plain.begin(), plain.end(), "a.pas"), 1);
 }
@@ -67,12 +66,12 @@ TEST(FolderSearch, WhichEntriesCome) {
 TEST(FolderSearch, TrailingAndDoubledSeparators) {
     TTempFolder dir;
     dir.Write("a.pas", "x");
-    EXPECT_EQ(Names(dir.Path + "\\\\*.pas"), TNames{"a.pas"});
-    EXPECT_EQ(Names(dir.Path + "/\\*.pas"), TNames{"a.pas"});
+    EXPECT_EQ(Names(dir.Join("") + kPathDelim + "*.pas"), TNames{"a.pas"});
+    EXPECT_EQ(Names(dir.Path + "/" + kPathDelim + "*.pas"), TNames{"a.pas"});
 }
 
 TEST(FolderSearch, EmptyFolderTextSearchesTheRoot) {
-    const TNames names = Names("\\*");
+    const TNames names = Names(kPathDelim + std::string("*"));
     bool found = false;
     for (const auto& n : names)
         found |= n == "usr" || n == "Windows" || n == "windows";
@@ -83,7 +82,7 @@ TEST(FolderSearch, EndOfListingStaysEnded) {
     TTempFolder dir;
     dir.Write("a.pas", "x");
     TRawbyteSearchRec rec;
-    ASSERT_EQ(FindFirstEntry(dir.Path + "\\*.pas", faAnyFile, rec), 0);
+    ASSERT_EQ(FindFirstEntry(dir.Join("*.pas"), faAnyFile, rec), 0);
     EXPECT_EQ(rec.Name, "a.pas");
     EXPECT_EQ(rec.Attr & faDirectory, 0);
     EXPECT_NE(FindNextEntry(rec), 0);
@@ -104,7 +103,7 @@ TEST(FolderSearch, RewritingBringsNoEntryTwice) {
     std::map<std::string, int> seen;
     TStringList list;
     TRawbyteSearchRec rec;
-    ASSERT_EQ(FindFirstEntry(dir.Path + "\\*.pas", faAnyFile, rec), 0);
+    ASSERT_EQ(FindFirstEntry(dir.Join("*.pas"), faAnyFile, rec), 0);
     do {
         ++seen[rec.Name];
         RewriteFile(list, dir.Join(rec.Name), pairs);
@@ -116,15 +115,23 @@ TEST(FolderSearch, RewritingBringsNoEntryTwice) {
     EXPECT_EQ(dir.Read("u7.pas"), "bgraExLed\r\n");
 }
 
-// Joined to the folder, such a name would name another path.
-TEST(FolderSearch, NameWithBackslashNeverComes) {
+// On Linux a backslash is an ordinary character: such a name comes like any other, and a folder
+// whose name holds one is searched itself, not the path that a backslash separator would give.
+TEST(FolderSearch, NameWithBackslashComesOnLinux) {
 #ifdef _WIN32
     GTEST_SKIP() << "a Windows name cannot hold a backslash";
 #else
     TTempFolder dir;
     dir.Write("a\\b.pas", "x");
     dir.Write("c.pas", "x");
-    EXPECT_EQ(Names(dir.Path + "\\*.pas"), TNames{"c.pas"});
+    EXPECT_EQ(Names(dir.Join("*.pas")), (TNames{"a\\b.pas", "c.pas"}));
+    fs::create_directories(dir.Native("w\\b"));
+    fs::create_directories(dir.Native("w/b"));
+    dir.Write("w\\b/in-w-backslash-b.pas", "x");
+    dir.Write("w/b/in-w-slash-b.pas", "x");
+    EXPECT_EQ(Names(dir.Join("w\\b/*.pas")), TNames{"in-w-backslash-b.pas"});
+    EXPECT_EQ(Names(dir.Join("w\\*.pas")), TNames{}) << "\"w\\*.pas\" is a pattern in the folder";
+    EXPECT_EQ(Names(dir.Join("w\\b*")), TNames{"w\\b"});
 #endif
 }
 

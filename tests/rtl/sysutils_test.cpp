@@ -12,15 +12,17 @@ struct TPathCase {
 
 TEST(ExtractBaseName, Table) {
     const TPathCase cases[] = {
-        {"C:\\Tools\\tool.exe", "tool", "tool"},
-        {"C:\\Tools\\my.tool.exe", "my.tool", "my.tool"},
-        {"C:\\Tools\\tool", "tool", "tool"},
-        {"C:\\my.dir\\tool", "tool", "tool"},
-        {"C:\\Tools\\tool.", "tool", "tool"},
-        {"C:\\Tools\\.exe", "", ""},
+        {"C:\\Tools\\tool.exe", "tool", "C:\\Tools\\tool"},
+        {"C:\\Tools\\my.tool.exe", "my.tool", "C:\\Tools\\my.tool"},
+        {"C:\\Tools\\tool", "tool", "C:\\Tools\\tool"},
+        {"C:\\my.dir\\tool", "tool", "C:\\my"},
+        {"C:\\Tools\\tool.", "tool", "C:\\Tools\\tool"},
+        {"C:\\Tools\\.exe", "", "C:\\Tools\\"},
         {"C:tool.exe", "tool", "C:tool"},
         {"/usr/bin/zrupdate", "zrupdate", "zrupdate"},
         {"/opt/a:b/x.y.z", "x.y", "x.y"},
+        {"/opt/w\\b/x\\y.z", "y", "x\\y"},
+        {"/opt/w\\b/tool", "tool", "tool"},
         {"tool", "tool", "tool"},
         {"", "", ""},
     };
@@ -32,20 +34,23 @@ TEST(ExtractBaseName, Table) {
 
 TEST(ExtractFolder, Table) {
     const TPathCase cases[] = {
-        {"C:\\Tools\\tool.exe", "C:\\Tools", "C:\\Tools"},
-        {"C:\\tool.exe", "C:\\", "C:"},
-        {"\\\\server\\share\\Tools\\tool.exe", "\\\\server\\share\\Tools", "\\\\server\\share\\Tools"},
-        {"\\\\server\\share\\tool.exe", "\\\\server\\share", "\\\\server\\share"},
+        {"C:\\Tools\\tool.exe", "C:\\Tools", ""},
+        {"C:\\tool.exe", "C:\\", ""},
+        {"\\\\server\\share\\Tools\\tool.exe", "\\\\server\\share\\Tools", ""},
+        {"\\\\server\\share\\tool.exe", "\\\\server\\share", ""},
         {"C:/Tools/tool.exe", "C:/Tools", "C:/Tools"},
-        {"C:\\Tools\\\\tool.exe", "C:\\Tools\\\\", "C:\\Tools"},
+        {"C:\\Tools\\\\tool.exe", "C:\\Tools\\\\", ""},
         {"C:tool.exe", "C:", ""},
-        {"\\tool.exe", "\\", "\\"},
+        {"\\tool.exe", "\\", ""},
         {"tool.exe", "", ""},
         {"/tool", "/", "/"},
         {"//tool", "//", "//"},
         {"/home/u/a:b/tool", "/home/u/a:b", "/home/u/a:b"},
         {"/home/u/a:tool", "/home/u/a:", "/home/u"},
         {"/home/u/proj/", "/home/u/proj", "/home/u/proj"},
+        {"/home/u/w\\b/tool", "/home/u/w\\b", "/home/u/w\\b"},
+        {"/home/u/w\\b\\tool", "/home/u/w\\b", "/home/u"},
+        {"/home/u/w\\/tool", "/home/u/w\\/", "/home/u/w\\"},
         {"", "", ""},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 // A scratch folder per test, and whole-file helpers that take the tool's UTF-8 names.
 #pragma once
 
+#include "rtl/sysutils.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,8 +40,9 @@ class TTempFolder {
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
 
-    // The path as the update job builds it: folder text, a backslash, the name.
-    std::string Join(const std::string& name) const { return Path + "\\" + name; }
+    // The path as the update job builds it: folder text, the system's separator (a backslash on
+    // Windows, a slash on Linux), the name or pattern.
+    std::string Join(const std::string& name) const { return Path + kPathDelim + name; }
     fs::path Native(const std::string& name) const { return Root / U8Path(name); }
 
     void Write(const std::string& name, const std::string& bytes) const {

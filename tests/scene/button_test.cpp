@@ -95,6 +95,26 @@ TEST(Button, ALostReleaseDoesNotKeepTheCapture) {
     EXPECT_EQ(m.Methods.Calls["ButtonUpdateClick"], 2);
 }
 
+// The pointer leaving the window straight from a button ends its hover highlight, as a move off
+// the button inside the window does; a button held down keeps the mouse until the release.
+TEST(Button, HoverEndsWhenThePointerLeavesTheWindow) {
+    TMainScene m;
+    m.Scene->MouseMove(0, kIn.X, kIn.Y);
+    EXPECT_EQ(m.Scene->Hovered(), m.ButtonUpdate);
+    m.Scene->MouseLeave();
+    EXPECT_EQ(m.Scene->Hovered(), nullptr);
+    m.Scene->MouseLeave(); // twice is harmless
+    m.Scene->MouseMove(0, kIn.X, kIn.Y);
+    EXPECT_EQ(m.Scene->Hovered(), m.ButtonUpdate) << "coming back hovers again";
+
+    m.Press(TMouseButton::Left, kIn.X, kIn.Y);
+    m.Scene->MouseLeave();
+    EXPECT_EQ(m.Scene->Captured(), m.ButtonUpdate);
+    m.Release(TMouseButton::Left, kOut.X, kOut.Y);
+    EXPECT_NE(m.Scene->Hovered(), m.ButtonUpdate);
+    EXPECT_EQ(m.Methods.Calls["ButtonUpdateClick"], 0);
+}
+
 TEST(SceneFocus, TabCyclesThePaneAndTheTwoButtons) {
     TMainScene m;
     EXPECT_EQ(m.Scene->Focused(), nullptr);

@@ -230,6 +230,27 @@ TEST_F(Win32Program, UpdateFilesClickedRewritesTheFolderAndLogsIt) {
     EXPECT_EQ(lines[8], "Done!");
 }
 
+// The pointer put on "Update Files" hovers it; put straight from there to a point outside the
+// window (no move inside it in between), the hover ends: WM_MOUSELEAVE, asked for by TrackMouseEvent.
+TEST_F(Win32Program, HoverEndsWhenThePointerLeavesTheWindowStraightFromTheButton) {
+    bool hovered = false, left = false;
+    RunWith([&](HWND hwnd) {
+        Sleep(300);
+        POINT on{Scaled(158), Scaled(64)};
+        ClientToScreen(hwnd, &on);
+        SetCursorPos(on.x, on.y);
+        hovered = WaitFor([] { return Form1->D2Scene1->Hovered() == Form1->ButtonUpdate; }, 5000);
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        const int outX = r.right + 40 < GetSystemMetrics(SM_CXSCREEN) ? r.right + 40 : r.left - 40;
+        SetCursorPos(outX, on.y);
+        left = WaitFor([] { return Form1->D2Scene1->Hovered() == nullptr; }, 5000);
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_TRUE(hovered) << "the pointer on the button did not hover it";
+    EXPECT_TRUE(left) << "the hover stayed after the pointer left the window";
+}
+
 TEST_F(Win32Program, DoubleClickOnUpdateFilesRunsTheJobTwice) {
     TFixture f("double");
     Form1->LabelDir->SetText(f.Path());

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -85,6 +87,16 @@ int QtPopupMenu(QWidget* owner, float x, float y, const std::vector<TMenuItemSpe
 }
 
 TDirPickResult QtSelectDirectory(QWidget* owner, const TDirPickRequest& request) {
+    // Qt's own dialog reads its history from the user's QtProject.conf when it opens and writes it
+    // back when it goes. The tool keeps nothing between runs: for this process Qt's settings live
+    // in a scratch folder of the dialog's own, removed with everything in it once the dialog is
+    // gone (declared first, so destroyed last); without a scratch folder, a place where no folder
+    // can be made, so that the settings are not written at all. Nothing else of the process uses
+    // QSettings.
+    QTemporaryDir scratch;
+    const QString settingsPlace = scratch.isValid() ? scratch.path() : QStringLiteral("/dev/null/zrupdate");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPlace);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPlace);
     QFileDialog dialog(owner, QString::fromStdString(request.Title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);

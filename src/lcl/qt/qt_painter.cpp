@@ -1,9 +1,11 @@
 #include "lcl/qt/qt_painter.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +22,27 @@ QRectF RectOf(const TRectF& r) {
 
 } // namespace
 
+QString QtDefaultFontFamily() {
+    // Tahoma, the Windows build's face, is Verdana narrowed; DejaVu Sans Condensed is the same step
+    // from DejaVu Sans (a Verdana-like face): its widths are within about 2 % of Tahoma's, so that
+    // the captions fit their buttons as on Windows. fonts-dejavu-extra brings it (scripts/deps.sh);
+    // fontconfig finds it. Without it, DejaVu Sans; without that too, the desktop's own face.
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const QString& candidate :
+             {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")})
+            if (installed.contains(candidate, Qt::CaseInsensitive)) return candidate;
+        return QGuiApplication::font().family();
+    }();
+    return family;
+}
+
 QString ToQString(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QFont QtFontOf(const TFontSpec& f) {
-    QFont font = f.Family.empty() ? QGuiApplication::font() : QFont(QString::fromStdString(f.Family));
+    QFont font(f.Family.empty() ? QtDefaultFontFamily() : QString::fromStdString(f.Family));
     // Sizes are whole pixels; the painter's transform does the rest of the scaling. Without hinting
     // the advances are the design's, so text measured unscaled lines up when drawn scaled.
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.Size))));

@@ -13,6 +13,8 @@
 class QPainter;
 
 QString ToQString(const std::u16string& text);
+// The family of the widget set's default user-interface font, for a TFontSpec without one.
+QString QtDefaultFontFamily();
 // The QFont that both the painter and the metrics use for f.
 QFont QtFontOf(const TFontSpec& f);
 

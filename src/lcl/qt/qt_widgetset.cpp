@@ -28,12 +28,16 @@ bool DisplayAvailable() {
 
 TQtWidgetSet::TQtWidgetSet() = default;
 
-TQtWidgetSet::~TQtWidgetSet() = default;
+TQtWidgetSet::~TQtWidgetSet() {
+    if (FDestroyWatch && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(FDestroyWatch.get());
+}
 
 void TQtWidgetSet::EnsureApplication() {
     if (QCoreApplication::instance()) {
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             app->setQuitOnLastWindowClosed(false);
+        WatchDestroyedWindows();
         return;
     }
     // The program scales its window itself.
@@ -50,6 +54,13 @@ void TQtWidgetSet::EnsureApplication() {
     static char* argv[] = {arg0, nullptr};
     FOwnApp = std::make_unique<QApplication>(argc, argv);
     FOwnApp->setQuitOnLastWindowClosed(false);
+    WatchDestroyedWindows();
+}
+
+void TQtWidgetSet::WatchDestroyedWindows() {
+    if (FDestroyWatch) return;
+    FDestroyWatch = std::make_unique<TQtDestroyWatch>();
+    QCoreApplication::instance()->installNativeEventFilter(FDestroyWatch.get());
 }
 
 void TQtWidgetSet::AppInit() {

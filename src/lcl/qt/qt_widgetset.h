@@ -8,6 +8,7 @@
 #include <memory>
 
 class QApplication;
+class TQtDestroyWatch;
 
 class TQtWidgetSet : public TWidgetSet {
   public:
@@ -37,8 +38,11 @@ class TQtWidgetSet : public TWidgetSet {
   private:
     // Makes the QApplication when there is none yet.
     void EnsureApplication();
+    // Installs the watch for windows destroyed from outside, once.
+    void WatchDestroyedWindows();
 
     std::unique_ptr<QApplication> FOwnApp;
+    std::unique_ptr<TQtDestroyWatch> FDestroyWatch;
     int FPixelsPerInch = 96;
     bool FRunning = false;
     bool FTerminated = false;

@@ -11,7 +11,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QWheelEvent>
+
+#include <xcb/xproto.h>
 
 namespace {
 
@@ -169,6 +172,10 @@ void TQtWindowHost::focusOutEvent(QFocusEvent* e) {
     if (Client && e->reason() != Qt::PopupFocusReason) Client->NativeFocusChanged(false);
 }
 
+void TQtWindowHost::leaveEvent(QEvent*) {
+    if (Client) Client->NativeMouseLeave();
+}
+
 void TQtWindowHost::closeEvent(QCloseEvent* e) {
     // The class library decides what closing means; the window itself stays.
     e->ignore();
@@ -208,6 +215,26 @@ void TQtNativeWindow::SetBounds(int left, int top, int clientWidth, int clientHe
 void TQtNativeWindow::GetClientSize(int& width, int& height) {
     width = FHost->width();
     height = FHost->height();
+}
+
+bool TQtDestroyWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+    QWidget* widget = QWidget::find(static_cast<WId>(destroyed->window));
+    if (!widget || !widget->isWindow() || widget->internalWinId() != static_cast<WId>(destroyed->window))
+        return false;
+    // Closed once the event is handled; Qt still takes the window for alive, so nothing is
+    // drawn into it meanwhile that would matter.
+    QPointer<QWidget> guard(widget);
+    QMetaObject::invokeMethod(
+        widget,
+        [guard] {
+            if (guard) guard->close();
+        },
+        Qt::QueuedConnection);
+    return false;
 }
 
 QIcon IconFromIcoBytes(const std::string& icoBytes) {

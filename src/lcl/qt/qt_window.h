@@ -4,6 +4,7 @@
 
 #include "lcl/widgetset.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QIcon>
 #include <QWidget>
 
@@ -35,6 +36,7 @@ class TQtWindowHost : public QWidget {
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void leaveEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     // Tab belongs to the client, not to Qt's focus chain.
@@ -65,6 +67,15 @@ class TQtNativeWindow : public INativeWindow {
   private:
     TQtWindowHost* FHost;
     TCursorKind FCursor = TCursorKind::Arrow;
+};
+
+// Watches the X server's events for a top-level window of ours that something else destroyed
+// (xdotool windowclose, a window manager or session going away) and asks it to close, as its close
+// box does: the main window then ends the program, a dialog is cancelled. Other platforms send
+// no such event.
+class TQtDestroyWatch : public QAbstractNativeEventFilter {
+  public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 };
 
 // Every image of a Windows .ico file as one icon; a null icon when none can be read.

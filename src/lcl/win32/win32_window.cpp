@@ -299,8 +299,16 @@ LRESULT TWin32Window::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
         FButtonsDown = 0;
         return 0;
     case WM_MOUSEMOVE:
+        if (!FTrackingLeave) {
+            TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, FHandle, 0};
+            FTrackingLeave = TrackMouseEvent(&track) != FALSE;
+        }
         FClient->NativeMouseMove(MouseShift(wParam), static_cast<float>(GET_X_LPARAM(lParam)),
                                  static_cast<float>(GET_Y_LPARAM(lParam)));
+        return 0;
+    case WM_MOUSELEAVE:
+        FTrackingLeave = false;
+        FClient->NativeMouseLeave();
         return 0;
     case WM_MOUSEWHEEL: {
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; // screen coordinates

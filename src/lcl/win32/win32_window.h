@@ -51,6 +51,8 @@ class TWin32Window : public INativeWindow {
     HBITMAP FBuffer = nullptr;
     int FBufferW = 0, FBufferH = 0;
     unsigned FButtonsDown = 0;
+    // WM_MOUSELEAVE has been asked for (TrackMouseEvent) and has not come yet.
+    bool FTrackingLeave = false;
 };
 
 // An exception that escaped the client inside the window procedure, kept for the message loop to
