@@ -49,7 +49,14 @@ struct TOsFileStamp {
     bool Known = false;
     std::uint64_t Volume = 0, Index = 0;
     std::int64_t Size = 0, Modified = 0, Changed = 0;
-    bool operator==(const TOsFileStamp&) const = default;
+    // Not compared (a change of any of them changes the change time): what the save needs to
+    // know of the file it replaces. Linux only.
+    std::uint32_t Mode = 0, Owner = 0, Group = 0, Links = 0;
+    bool Followed = false; // reached through a symbolic link
+    bool operator==(const TOsFileStamp& o) const {
+        return Known == o.Known && Volume == o.Volume && Index == o.Index && Size == o.Size &&
+               Modified == o.Modified && Changed == o.Changed;
+    }
 };
 
 // Opens an existing plain file for reading. Others may read it meanwhile but not write it: on
@@ -65,8 +72,8 @@ int OsWriteAt(TOsHandle handle, std::int64_t offset, const void* buffer, std::si
 int OsSetSize(TOsHandle handle, std::int64_t size);
 int OsFlush(TOsHandle handle);
 void OsClose(TOsHandle handle);
-// Lets a save of the file that handle reads begin while the reading goes on: on Linux the load's
-// shared lock is given up (the save takes its exclusive one and checks the file's stamp). Windows
+// Whether a save of the file that handle reads may begin while the reading goes on, on that
+// handle (OsBeginSave's loaded): 0 on Linux, where the save takes over the load's lock; Windows
 // cannot lift the load's share mode: ERROR_NOT_SUPPORTED.
 int OsLetSaveBegin(TOsHandle handle);
 
@@ -81,6 +88,7 @@ struct TOsSave {
     // the new content is safely in place.
     TOsHandle Temp = kNoOsHandle;
     bool InPlace = false;
+    bool Borrowed = false;  // Target is the load's handle, which the load closes
     bool Created = false;   // the file did not exist and was made by OsBeginSave
     std::string SystemPath; // the path as handed to the system
     std::string TempPath;   // system path of Temp
@@ -94,16 +102,19 @@ struct TOsSave {
 // the load), a file that is no longer the one loaded, unchanged, is refused with
 // kErrorChangedMeanwhile, and a missing one is not created. Without it a missing file is
 // created empty, and the content is written into it directly. On failure nothing is left open
-// and the file is untouched.
-int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save);
+// and the file is untouched. loaded is the handle of the load that gave expected, still open
+// (see OsLetSaveBegin): where it can, the save works on that handle instead of opening the file
+// again, and leaves it to the load to close.
+int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save,
+                TOsHandle loaded = kNoOsHandle);
 // Whether the name still leads to the opened target and, where the save was given the load's
 // stamp, the target is unchanged since the load: 0 or kErrorChangedMeanwhile.
 int OsCheckUnchanged(const TOsSave& save);
 // Checks as OsCheckUnchanged does, closes Temp and puts it in the target's place by a rename;
-// then closes Target.
+// then closes Target (unless Borrowed).
 int OsCommitTemp(TOsSave& save);
 // Ends a save: closes and removes Temp (unless keepTemp), removes the file that OsBeginSave
-// created when the save did not complete, and closes everything.
+// created when the save did not complete, and closes everything (a Borrowed target excepted).
 void OsDiscardSave(TOsSave& save, bool keepTemp = false);
 
 // Signals that ask the process to end (on Linux SIGTERM, SIGINT, SIGHUP, SIGQUIT) wait while a

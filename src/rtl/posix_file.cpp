@@ -33,6 +33,10 @@ TOsFileStamp StampOf(const struct stat& st) {
     stamp.Size = static_cast<std::int64_t>(st.st_size);
     stamp.Modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.Changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.Mode = st.st_mode;
+    stamp.Owner = st.st_uid;
+    stamp.Group = st.st_gid;
+    stamp.Links = static_cast<std::uint32_t>(st.st_nlink);
     return stamp;
 }
 
@@ -207,7 +211,9 @@ std::string OsErrorText(int code) {
 int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) {
     std::string p = path;
     struct stat st {};
+    bool followed = false;
     if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        followed = true;
         // A link is followed only to a file inside its own folder, and the file opened is the
         // one checked, whatever the link says meanwhile.
         std::string real = FinalPathOf(p);
@@ -220,19 +226,16 @@ int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) 
     if (st.st_mode != 0 && !S_ISREG(st.st_mode)) return NotRegularCode(st);
     const int fd = open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno;
-    int refusal = 0;
-    if (fstat(fd, &st) != 0)
-        refusal = errno;
-    else if (!S_ISREG(st.st_mode))
-        refusal = NotRegularCode(st);
-    else if (flock(fd, LOCK_SH | LOCK_NB) != 0)
-        refusal = errno;
-    if (refusal) {
+    // The stamp is what the name led to just before the open: should another file have taken
+    // the name in between, the save finds the name no longer leading to that stamp and refuses.
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        const int refusal = errno;
         close(fd);
         return refusal;
     }
     handle = fd;
     stamp = StampOf(st);
+    stamp.Followed = followed;
     return 0;
 }
 
@@ -278,14 +281,46 @@ void OsClose(TOsHandle handle) {
     if (handle != kNoOsHandle) close(static_cast<int>(handle));
 }
 
-int OsLetSaveBegin(TOsHandle handle) {
-    return flock(static_cast<int>(handle), LOCK_UN) == 0 ? 0 : errno;
+int OsLetSaveBegin(TOsHandle) {
+    return 0;
 }
 
-int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save) {
+namespace {
+
+// Begins the save of a file with one name on the handle of its load, which already leads to the
+// file with the load's stamp: the shared lock becomes exclusive, and the replacement is made
+// with the access the load saw.
+int BeginSaveOnLoad(TOsSave& save, int fd) {
+    const TOsFileStamp& e = save.Expected;
+    if ((e.Mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES; // read-only, also for the superuser
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+    struct stat st {};
+    st.st_mode = e.Mode;
+    st.st_uid = e.Owner;
+    st.st_gid = e.Group;
+    save.FinalPath = save.SystemPath;
+    int code = 0;
+    const int temp = MakeBeside(save.FinalPath, fd, st, save.TempPath, code);
+    if (temp < 0) return code;
+    save.Target = fd;
+    save.Borrowed = true;
+    save.Temp = temp;
+    return 0;
+}
+
+} // namespace
+
+int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save, TOsHandle loaded) {
     save = TOsSave{};
     save.SystemPath = path;
     if (expected) save.Expected = *expected;
+    if (loaded != kNoOsHandle) {
+        if (save.Expected.Known && save.Expected.Links == 1 && !save.Expected.Followed)
+            return BeginSaveOnLoad(save, static_cast<int>(loaded));
+        // Otherwise the file is opened again below, and the load's lock must not stand in the
+        // way of the save's.
+        flock(static_cast<int>(loaded), LOCK_UN);
+    }
     const char* p = save.SystemPath.c_str();
     struct stat st {};
     if (stat(p, &st) == 0 && !S_ISREG(st.st_mode)) return NotRegularCode(st);
@@ -351,7 +386,7 @@ int OsCommitTemp(TOsSave& save) {
     if (!closed) return errno;
     if (rename(save.TempPath.c_str(), save.FinalPath.c_str()) != 0) return errno;
     save.TempPath.clear();
-    OsClose(save.Target);
+    if (!save.Borrowed) OsClose(save.Target);
     save.Target = kNoOsHandle;
     return 0;
 }
@@ -369,6 +404,6 @@ void OsDiscardSave(TOsSave& save, bool keepTemp) {
             SameFile(mine, named))
             unlink(save.SystemPath.c_str());
     }
-    OsClose(save.Target);
+    if (!save.Borrowed) OsClose(save.Target);
     save.Target = kNoOsHandle;
 }

@@ -26,12 +26,16 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
         return;
     }
     list.Clear();
-    // A file larger than one chunk is saved while it is read: its replacement receives each
-    // rewritten chunk. A failure of the save is raised only once every read is done, since a
-    // failed read comes first; from then on the rest is only read.
+    // Where the system lets it, the save begins on the load's own handle once the first chunk is
+    // rewritten (also when it is the last), its replacement receives each rewritten chunk, and it
+    // is completed while the file is still open for the load. A failure of the save is raised
+    // only once every read is done, since a failed read comes first; from then on the rest is
+    // only read. Elsewhere, and for a file written in place, the new bytes wait until the file is
+    // closed.
     TTextBuffer bytes;
     TOsFileStamp stamp;
     std::optional<TFileStream> save;
+    bool saved = false;
     std::exception_ptr failed;
     const auto settled = [&](TFileStream& stream, bool last) {
         stamp = stream.Stamp();
@@ -41,12 +45,16 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
         }
         try {
             if (!save) {
-                if (last || !stream.LetSaveBegin()) return; // saved once the file is closed
-                save.emplace(path, fmCreate, stamp.Known ? &stamp : nullptr);
+                if (!stream.LetSaveBegin()) return; // saved once the file is closed
+                save.emplace(path, fmCreate, stamp.Known ? &stamp : nullptr, stream.Handle());
             }
             if (save->WritesInPlace()) return; // not into the file while it is being read
             save->WriteBuffer(bytes.Data(), bytes.Size());
             bytes.Reset();
+            if (last) {
+                save->Commit();
+                saved = true;
+            }
         } catch (const Exception&) {
             failed = std::current_exception();
             save.reset();
@@ -55,6 +63,7 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
     };
     ReadTextFile(path, replacements, true, bytes, settled);
     if (failed) std::rethrow_exception(failed);
+    if (saved) return;
     GuardMemory([&] {
         // Saved only over the file that was read, unchanged since.
         if (!save) save.emplace(path, fmCreate, stamp.Known ? &stamp : nullptr);

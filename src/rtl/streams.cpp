@@ -42,14 +42,15 @@ int CopyContent(TOsHandle from, TOsHandle to, std::int64_t& size) {
 
 } // namespace
 
-TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode, const TOsFileStamp* expected) {
+TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode, const TOsFileStamp* expected,
+                         TOsHandle loaded) {
     GuardMemory([&] {
         FFileName = fileName;
         if (mode == fmCreate) {
             FWriting = true;
             OsHoldSignals();
             try {
-                BeginSave(expected);
+                BeginSave(expected, loaded);
             } catch (...) {
                 // Let go of the file and anything made beside it, out of memory half-way included.
                 OsDiscardSave(FSave);
@@ -65,8 +66,8 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode, const 
     });
 }
 
-void TFileStream::BeginSave(const TOsFileStamp* expected) {
-    int code = OsBeginSave(FFileName, expected, FSave);
+void TFileStream::BeginSave(const TOsFileStamp* expected, TOsHandle loaded) {
+    int code = OsBeginSave(FFileName, expected, FSave, loaded);
     if (!code && FSave.InPlace) {
         // Keep a flushed copy of the old content beside the file before its first byte changes,
         // and look once more that the file is still the one loaded.

@@ -32,7 +32,10 @@ constexpr std::uint16_t fmCreate = 0xFF00;
 // writes the old bytes back). While the stream lives, signals that end the process wait.
 class TFileStream {
   public:
-    TFileStream(const std::string& fileName, std::uint16_t mode, const TOsFileStamp* expected = nullptr);
+    // loaded: for fmCreate, the handle of a stream that is reading the file and has let the save
+    // begin (LetSaveBegin); the save may work on it, and that stream must outlive this one.
+    TFileStream(const std::string& fileName, std::uint16_t mode, const TOsFileStamp* expected = nullptr,
+                TOsHandle loaded = kNoOsHandle);
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -43,6 +46,7 @@ class TFileStream {
     // Reading: lets a save of this file begin while this stream reads on, where the system
     // allows it; false where it does not (then the save must wait until this stream is gone).
     bool LetSaveBegin() { return !FWriting && OsLetSaveBegin(FHandle) == 0; }
+    TOsHandle Handle() const { return FHandle; }
     // Writing: whether the new bytes go into the file itself (a file with several names), so
     // that nothing may be written while the file is still being read.
     bool WritesInPlace() const { return FWriting && (FSave.InPlace || FSave.Temp == kNoOsHandle); }
@@ -58,7 +62,7 @@ class TFileStream {
     void Commit();
 
   private:
-    void BeginSave(const TOsFileStamp* expected);
+    void BeginSave(const TOsFileStamp* expected, TOsHandle loaded);
     bool RestoreOldContent();
 
     std::string FFileName;

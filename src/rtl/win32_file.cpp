@@ -406,7 +406,7 @@ int OsLetSaveBegin(TOsHandle) {
     return ERROR_NOT_SUPPORTED;
 }
 
-int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save) {
+int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save, TOsHandle) {
     save = TOsSave{};
     save.SystemPath = path;
     if (expected) save.Expected = *expected;
