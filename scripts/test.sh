@@ -25,7 +25,7 @@ export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" 
     XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/runtime"
 
 # Every test run's closing line is kept for the summary at the end: ctest's "N tests failed out of
-# M", fuzz.sh's "fuzz: N passed, M failed" and check-boundary.sh's "boundary: N passed, M failed".
+# M" (one test a GoogleTest case) with its list of skipped cases, fuzz.sh's "fuzz: N passed, M failed" and check-boundary.sh's "boundary: N passed, M failed".
 results=$(mktemp)
 failed_stages=()
 xvfb_pid=""
@@ -120,10 +120,16 @@ while read -r pass fail; do
     failed=$((failed + fail))
 done < <(sed -n 's/^\(fuzz\|boundary\|stage\): \([0-9]*\) passed, \([0-9]*\) failed$/\2 \3/p' "$results")
 
+# ctest lists every test case; a case that skipped itself (it cannot run on this system) passed
+# nothing, and is counted apart.
+skipped=$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$results")
+passed=$((passed - skipped))
+
 if [ ${#failed_stages[@]} -eq 0 ]; then
     echo "== all stages passed"
 else
     echo "== failed stages: $(printf '%s; ' "${failed_stages[@]}")"
 fi
+echo "skipped: $skipped"
 echo "total: $passed passed, $failed failed"
 [ ${#failed_stages[@]} -eq 0 ] && [ "$failed" -eq 0 ]
