@@ -25,7 +25,7 @@ export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" 
     XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/runtime"
 
 # Every test run's closing line is kept for the summary at the end: ctest's "N tests failed out of
-# M" and fuzz.sh's "fuzz: N passed, M failed".
+# M" (one test a GoogleTest case) with its list of skipped cases, fuzz.sh's "fuzz: N passed, M failed" and check-boundary.sh's "boundary: N passed, M failed".
 results=$(mktemp)
 failed_stages=()
 xvfb_pid=""
@@ -97,6 +97,11 @@ fuzzing() {
         bash scripts/fuzz.sh build/fuzz 30 2>&1 | tee -a "$results"
 }
 
+boundary() {
+    bash scripts/check-boundary.sh 2>&1 | tee -a "$results"
+}
+
+stage "system calls only in the boundary files" boundary
 stage "native build and tests" native
 stage "native headless tests under ASan and UBSan" sanitizers
 stage "Windows build and tests under Wine" windows
@@ -113,12 +118,18 @@ done < <(sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$res
 while read -r pass fail; do
     passed=$((passed + pass))
     failed=$((failed + fail))
-done < <(sed -n 's/^\(fuzz\|stage\): \([0-9]*\) passed, \([0-9]*\) failed$/\2 \3/p' "$results")
+done < <(sed -n 's/^\(fuzz\|boundary\|stage\): \([0-9]*\) passed, \([0-9]*\) failed$/\2 \3/p' "$results")
+
+# ctest lists every test case; a case that skipped itself (it cannot run on this system) passed
+# nothing, and is counted apart.
+skipped=$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$results")
+passed=$((passed - skipped))
 
 if [ ${#failed_stages[@]} -eq 0 ]; then
     echo "== all stages passed"
 else
     echo "== failed stages: $(printf '%s; ' "${failed_stages[@]}")"
 fi
+echo "skipped: $skipped"
 echo "total: $passed passed, $failed failed"
 [ ${#failed_stages[@]} -eq 0 ] && [ "$failed" -eq 0 ]

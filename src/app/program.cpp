@@ -4,6 +4,7 @@
 #include "app/embedded_resources.h"
 #include "lcl/application.h"
 #include "lcl/dialogs.h"
+#include "lcl/system.h"
 #include "rtl/os.h"
 #include "scene/d2.h"
 
@@ -23,13 +24,11 @@ void CreateMainWindow() {
 }
 
 int RunProgram() {
-#ifdef _WIN32
-    // The executable's own resources, unless a table was installed (by a test, say).
-    TResourceTableScope resources(InstalledResourceTable());
-#else
-    // Elsewhere the resources are a table compiled into the program, unless one was installed.
-    TResourceTableScope resources(InstalledResourceTable() ? InstalledResourceTable() : &EmbeddedResources());
-#endif
+    // The executable's own resources where the system keeps them (Windows), else the table compiled
+    // into the program; a table installed before (by a test, say) stays.
+    const TResourceTable* table = InstalledResourceTable();
+    if (!table && !ExecutableHasResources()) table = &EmbeddedResources();
+    TResourceTableScope resources(table);
     // Unit initialisation: the component classes, the screen and the application object.
     InitializeUnits();
     int exitCode = 0;

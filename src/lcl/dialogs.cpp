@@ -2,60 +2,42 @@
 
 #include "lcl/application.h"
 #include "lcl/forms.h"
+#include "lcl/system.h"
 #include "lcl/widgetset.h"
-
-#include <filesystem>
-#include <system_error>
+#include "rtl/sysutils.h"
 
 namespace {
 
-// A slash, or on Windows also a backslash: on Linux a backslash is part of a name.
 bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
+    return c == '/' || (kHostPathStyle == TPathStyle::Windows && c == '\\');
 }
 
 bool EndsWithSeparator(const std::string& s) {
     return !s.empty() && IsSeparator(s.back());
 }
 
-// Whether s is a root that keeps its separator: a lone separator, or on Windows "X:\".
+// Whether s is a root that keeps its separator: a lone separator, or Windows style "X:\".
 bool IsRoot(const std::string& s) {
-#ifdef _WIN32
-    return s.size() == 1 ? IsSeparator(s[0]) : s.size() == 3 && s[1] == ':' && IsSeparator(s[2]);
-#else
-    return s.size() == 1 && IsSeparator(s[0]);
-#endif
+    if (s.size() == 1) return IsSeparator(s[0]);
+    return kHostPathStyle == TPathStyle::Windows && s.size() == 3 && s[1] == ':' && IsSeparator(s[2]);
 }
 
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-// Enters dir as the current directory for the life of the object, when it can be entered.
+// Enters dir as the current folder for the life of the object, when it can be entered.
 class TCurrentDirScope {
   public:
     explicit TCurrentDirScope(const std::string& dir) {
         if (dir.empty()) return;
-        std::error_code ec;
-        FSaved = std::filesystem::current_path(ec);
-        if (ec) return;
-        std::filesystem::current_path(PathOf(dir), ec);
-        FChanged = !ec;
+        if (!GetCurrentFolder(FSaved)) return;
+        FChanged = SetCurrentFolder(dir);
     }
     ~TCurrentDirScope() {
-        if (!FChanged) return;
-        std::error_code ec;
-        std::filesystem::current_path(FSaved, ec);
+        if (FChanged) SetCurrentFolder(FSaved);
     }
     TCurrentDirScope(const TCurrentDirScope&) = delete;
     TCurrentDirScope& operator=(const TCurrentDirScope&) = delete;
 
   private:
-    std::filesystem::path FSaved;
+    std::string FSaved;
     bool FChanged = false;
 };
 
@@ -71,12 +53,9 @@ INativeWindow* OwnerWindow() {
 } // namespace
 
 std::string ExtractFilePath(const std::string& path) {
-#ifdef _WIN32
-    std::size_t i = path.find_last_of("\\/:");
-#else
-    // A backslash and a colon are ordinary characters in a Linux name.
-    std::size_t i = path.rfind('/');
-#endif
+    // Windows style a slash, a backslash or a drive colon; on Linux a slash alone.
+    const char* separators = kHostPathStyle == TPathStyle::Windows ? "\\/:" : "/";
+    std::size_t i = path.find_last_of(separators);
     return i == std::string::npos ? std::string() : path.substr(0, i + 1);
 }
 

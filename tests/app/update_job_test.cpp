@@ -66,16 +66,6 @@ std::string ReadBytes(const std::string& file) {
     return s.str();
 }
 
-// Whether the tests run under Wine, where some refusals of Windows do not happen for root.
-bool UnderWine() {
-#ifdef _WIN32
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-#else
-    return false;
-#endif
-}
-
 // A fresh folder for one test, removed afterwards.
 class TTempFolder {
   public:
@@ -339,7 +329,6 @@ TEST_F(UpdateJobTest, DirectoryNamedLikeAUnitStopsTheRunWithTheOpenErrorAndOkKee
 }
 
 TEST_F(UpdateJobTest, ReadOnlyFormStopsTheRunAtItsSaveAndKeepsItsBytes) {
-    if (UnderWine()) GTEST_SKIP() << "under Wine a read-only file can be opened for writing";
     TTempFolder dir;
     WriteBytes(dir.File("p.ppr"), "kq_BGRAuecontrols");
     WriteBytes(dir.File("x.frm"), "TuELED\n");
@@ -416,6 +405,46 @@ INSTANTIATE_TEST_SUITE_P(Densities, FormCreateTest, ::testing::Values(96, 110, 1
 
 TEST(FormCreateScale, QuotientIsTheNearestSingle) {
     EXPECT_EQ(static_cast<float>(110 / 96.0), 1.1458334f);
+}
+
+// Cancelled at its first opening, the chooser changes nothing, and opens in the executable's
+// folder again, its name field empty.
+TEST_F(UpdateJobTest, ChooserCancelledAtItsFirstOpeningStartsInTheExecutablesFolderAgain) {
+    const std::string exeDir = ExtractFolder(ExecutablePath());
+    Form1->Memo1->Lines()->Add(u"old log");
+    ws->AnswerDirPick(false);
+    ClickProject();
+    ws->AnswerDirPick(false);
+    ClickProject();
+    ASSERT_EQ(ws->DirPickCalls.size(), 2u);
+    for (const TDirPickCall& call : ws->DirPickCalls) {
+        EXPECT_EQ(call.Request.StartFolder, exeDir);
+        EXPECT_EQ(call.Request.PresetName, "");
+    }
+    EXPECT_EQ(Form1->LabelDir->Text(), exeDir);
+    EXPECT_EQ(Form1->DirDialog1->FileName, "");
+    EXPECT_EQ(Form1->DirDialog1->InitialDir, exeDir);
+    EXPECT_TRUE(Log().empty());
+}
+
+// Confirming the folder already shown keeps it shown; the next opening starts in its parent with
+// the folder in the name field.
+TEST_F(UpdateJobTest, ChooserConfirmingTheFolderShownKeepsIt) {
+    const std::string exeDir = ExtractFolder(ExecutablePath());
+    const std::string parent = exeDir.substr(0, exeDir.rfind(kSep) + 1);
+    Form1->Memo1->Lines()->Add(u"old log");
+    ws->AnswerDirPick(true, exeDir);
+    ClickProject();
+    EXPECT_EQ(Form1->LabelDir->Text(), exeDir);
+    EXPECT_EQ(Form1->DirDialog1->FileName, exeDir);
+    EXPECT_EQ(Form1->DirDialog1->InitialDir, parent);
+    EXPECT_TRUE(Log().empty());
+    ws->AnswerDirPick(false);
+    ClickProject();
+    ASSERT_EQ(ws->DirPickCalls.size(), 2u);
+    EXPECT_EQ(ws->DirPickCalls[1].Request.StartFolder, parent);
+    EXPECT_EQ(ws->DirPickCalls[1].Request.PresetName, exeDir);
+    EXPECT_EQ(Form1->LabelDir->Text(), exeDir);
 }
 
 TEST_F(UpdateJobTest, SuccessiveOpeningsOfTheChooser) {

@@ -36,6 +36,13 @@ TQtWidgetSet& WS() {
     return *ws;
 }
 
+// Each case may run in a process of its own: the widget set, and with it the application object
+// that timers and dialogs need, comes up before the first case.
+struct TWidgetSetEnvironment : ::testing::Environment {
+    void SetUp() override { WS(); }
+};
+const auto* const kWidgetSetEnvironment = ::testing::AddGlobalTestEnvironment(new TWidgetSetEnvironment);
+
 struct TWindowFixture : ::testing::Test {
     TTestClient Client;
     std::unique_ptr<INativeWindow> Window;
