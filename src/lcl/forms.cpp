@@ -1,8 +1,9 @@
 #include "lcl/forms.h"
 
 #include "lcl/application.h"
-#include "lcl/lresources.h"
+#include "lcl/layoutreader.h"
 #include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
 
 #include <cstdio>
 
@@ -97,8 +98,7 @@ void TCustomForm::SetActiveControl(TControl* control) {
 
 void TCustomForm::HandleNeeded() {
     if (FWindow) return;
-    if (!WidgetSet) throw Exception("No widget set: the native window layer is missing");
-    FWindow = WidgetSet->CreateNativeWindow(this);
+    FWindow = RequireWidgetSet().CreateNativeWindow(this);
     FWindow->SetCaption(FCaption);
     FWindow->SetIcon(Application ? Application->Icon() : std::string());
     FWindow->SetBounds(FLeft, FTop, FClientWidth, FClientHeight);
@@ -120,23 +120,23 @@ bool TCustomForm::Visible() const {
 }
 
 void TCustomForm::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutContext& context) {
-    if (name == "Left")
+    if (SameText(name, "Left"))
         FLeft = static_cast<int>(value.AsInteger(name));
-    else if (name == "Top")
+    else if (SameText(name, "Top"))
         FTop = static_cast<int>(value.AsInteger(name));
-    else if (name == "Width" || name == "ClientWidth")
+    else if (SameText(name, "Width") || SameText(name, "ClientWidth"))
         FClientWidth = static_cast<int>(value.AsInteger(name));
-    else if (name == "Height" || name == "ClientHeight")
+    else if (SameText(name, "Height") || SameText(name, "ClientHeight"))
         FClientHeight = static_cast<int>(value.AsInteger(name));
-    else if (name == "Caption")
+    else if (SameText(name, "Caption"))
         FCaption = value.AsString(name);
-    else if (name == "OnCreate")
+    else if (SameText(name, "OnCreate"))
         OnCreate = context.FindMethod(value.AsIdentifier(name));
-    else if (name == "LCLVersion")
+    else if (SameText(name, "LCLVersion"))
         LCLVersion = value.AsString(name);
-    else if (name == "Scaled")
+    else if (SameText(name, "Scaled"))
         Scaled = value.AsBoolean(name);
-    else if (name == "DesignTimePPI") {
+    else if (SameText(name, "DesignTimePPI")) {
         int ppi = static_cast<int>(value.AsInteger(name));
         if (ppi <= 0) throw EReadError("Invalid property value for " + name);
         FDesignTimePPI = FPixelsPerInch = ppi;

@@ -40,13 +40,11 @@ class TFakeWidgetSet : public TWidgetSet {
     std::unique_ptr<INativeWindow> CreateNativeWindow(INativeWindowClient*) override { return nullptr; }
     void AppRun() override {}
     void AppTerminate() override {}
-    void AppProcessMessages() override {}
     ITextMetrics& TextMetrics() override { return Metrics; }
     void ClipboardSetText(const std::u16string& text) override {
         Clipboard = text;
         ++ClipboardWrites;
     }
-    std::u16string ClipboardGetText() override { return Clipboard; }
     int PopupMenu(INativeWindow*, float x, float y, const std::vector<TMenuItemSpec>& items) override {
         Menus.push_back({x, y, items});
         return MenuAnswer;
@@ -54,7 +52,6 @@ class TFakeWidgetSet : public TWidgetSet {
     TModalResult PromptError(INativeWindow*, const std::string&, const std::string&) override {
         return TModalResult::OK;
     }
-    bool ModernFolderPicker() override { return true; }
     TDirPickResult SelectDirectory(INativeWindow*, const TDirPickRequest&) override { return {}; }
     [[noreturn]] void ExitProcess(int) override { std::abort(); }
 
