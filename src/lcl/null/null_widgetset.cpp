@@ -249,6 +249,7 @@ ITextMetrics& TNullWidgetSet::TextMetrics() {
 
 void TNullWidgetSet::ClipboardSetText(const std::u16string& text) {
     Clipboard = text;
+    ++ClipboardWrites;
 }
 
 int TNullWidgetSet::PopupMenu(INativeWindow* owner, float x, float y,

@@ -153,6 +153,7 @@ class TNullWidgetSet : public TWidgetSet {
     std::vector<TDirPickCall> DirPickCalls;
 
     std::u16string Clipboard;
+    int ClipboardWrites = 0;
 
     // Runs before the process ends in ExitProcess (to print what a death test should see).
     std::function<void(int code)> OnExitProcess;
