@@ -42,7 +42,6 @@ TCustomForm::~TCustomForm() {
         c->SetParentForm(nullptr);
     FControls.clear();
     FActiveControl = nullptr;
-    FMouseCapture = nullptr;
 }
 
 void TCustomForm::InitializeFromResource() {
@@ -162,11 +161,9 @@ void TCustomForm::AlignControls() {
         if (c->Align == TAlign::alClient) c->SetBounds(0, 0, FClientWidth, FClientHeight);
 }
 
-TControl* TCustomForm::ControlAt(float x, float y) const {
-    for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
-        TControl* c = *it;
-        if (x >= c->Left && x < c->Left + c->Width && y >= c->Top && y < c->Top + c->Height) return c;
-    }
+TControl* TCustomForm::ClientControl() const {
+    for (TControl* c : FControls)
+        if (c->Align == TAlign::alClient) return c;
     return nullptr;
 }
 
@@ -202,24 +199,18 @@ void TCustomForm::NativeResized(int clientWidth, int clientHeight) {
 }
 
 void TCustomForm::NativeMouseDown(TMouseButton button, TShiftState shift, float x, float y) {
-    TControl* target = ControlAt(x, y);
-    if (!target) return;
-    SetFocusedControl(target);
-    FMouseCapture = target;
-    DeliverGuarded([&] { target->MouseDown(button, shift, x - target->Left, y - target->Top); });
+    if (TControl* target = ClientControl())
+        DeliverGuarded([&] { target->MouseDown(button, shift, x - target->Left, y - target->Top); });
 }
 
 void TCustomForm::NativeMouseMove(TShiftState shift, float x, float y) {
-    TControl* target = FMouseCapture ? FMouseCapture : ControlAt(x, y);
-    if (!target) return;
-    DeliverGuarded([&] { target->MouseMove(shift, x - target->Left, y - target->Top); });
+    if (TControl* target = ClientControl())
+        DeliverGuarded([&] { target->MouseMove(shift, x - target->Left, y - target->Top); });
 }
 
 void TCustomForm::NativeMouseUp(TMouseButton button, TShiftState shift, float x, float y) {
-    TControl* target = FMouseCapture ? FMouseCapture : ControlAt(x, y);
-    FMouseCapture = nullptr;
-    if (!target) return;
-    DeliverGuarded([&] { target->MouseUp(button, shift, x - target->Left, y - target->Top); });
+    if (TControl* target = ClientControl())
+        DeliverGuarded([&] { target->MouseUp(button, shift, x - target->Left, y - target->Top); });
 }
 
 void TCustomForm::NativeMouseLeave() {
@@ -228,10 +219,8 @@ void TCustomForm::NativeMouseLeave() {
 }
 
 void TCustomForm::NativeMouseWheel(int delta, TShiftState shift, float x, float y) {
-    TControl* target = ControlAt(x, y);
-    if (!target) target = FActiveControl;
-    if (!target) return;
-    DeliverGuarded([&] { target->MouseWheel(delta, shift, x - target->Left, y - target->Top); });
+    if (TControl* target = ClientControl())
+        DeliverGuarded([&] { target->MouseWheel(delta, shift, x - target->Left, y - target->Top); });
 }
 
 void TCustomForm::NativeKeyDown(std::uint16_t key, TShiftState shift) {
