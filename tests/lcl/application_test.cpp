@@ -297,7 +297,8 @@ TEST_F(ApplicationTest, MouseGoesToTheClientControlAndKeysToTheActiveOne) {
     w->Key(vk::Return);
     EXPECT_THAT(host->Events,
                 ElementsAre("focus", "down 15,25", "move 500,300", "up 500,300", "move 500,300", "key 13"));
-    EXPECT_TRUE(pad->Events.empty()) << "neither the mouse nor the focus goes to the control under the pointer";
+    EXPECT_TRUE(pad->Events.empty())
+        << "neither the mouse nor the focus goes to the control under the pointer";
     w->DoubleClick(100, 100);
     EXPECT_THAT(host->Events, ::testing::Contains("down 100,100 double"));
 }

@@ -49,8 +49,8 @@ TNotifyEvent TCountingMethods::FindMethod(const std::string& name) {
 }
 
 bool TMainForm::AssignPublishedField(const std::string& name, TComponent* value) {
-    for (const char* field : {"ButtonDir", "ButtonUpdate", "D2Scene1", "Label1", "LabelDir", "Memo1", "Panel1",
-                              "Root1", "DirDialog1"})
+    for (const char* field : {"ButtonDir", "ButtonUpdate", "D2Scene1", "Label1", "LabelDir", "Memo1",
+                              "Panel1", "Root1", "DirDialog1"})
         if (SameText(name, field)) {
             Fields[field] = value;
             return true;
@@ -114,7 +114,8 @@ TRecordingPainter TMainScene::Paint() {
 }
 
 float UnitsWide(int n) {
-    return TD2Scene::Metrics().TextWidth(std::u16string(static_cast<std::size_t>(n), u'x'), DefaultStyle().Font);
+    return TD2Scene::Metrics().TextWidth(std::u16string(static_cast<std::size_t>(n), u'x'),
+                                         DefaultStyle().Font);
 }
 
 float LineHigh() {

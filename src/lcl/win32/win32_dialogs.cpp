@@ -90,8 +90,8 @@ void LayOutPrompt(HWND dlg) {
     const int clientH = buttonsTop + buttonH + margin;
 
     MoveWindow(GetDlgItem(dlg, kIdIcon), margin, margin, icon, icon, FALSE);
-    MoveWindow(GetDlgItem(dlg, kIdText), textLeft, margin + (textH - text.bottom) / 2, text.right, text.bottom,
-               FALSE);
+    MoveWindow(GetDlgItem(dlg, kIdText), textLeft, margin + (textH - text.bottom) / 2, text.right,
+               text.bottom, FALSE);
     MoveWindow(GetDlgItem(dlg, kIdOk), clientW - margin - 2 * buttonW - px(8), buttonsTop, buttonW, buttonH,
                FALSE);
     MoveWindow(GetDlgItem(dlg, kIdAbort), clientW - margin - buttonW, buttonsTop, buttonW, buttonH, FALSE);
@@ -114,8 +114,8 @@ INT_PTR CALLBACK PromptProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         const auto* content = reinterpret_cast<const TPromptContent*>(lParam);
         SetWindowTextW(dlg, content->Title->c_str());
         SetDlgItemTextW(dlg, kIdText, content->Text->c_str());
-        SendDlgItemMessageW(dlg, kIdIcon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)),
-                            0);
+        SendDlgItemMessageW(dlg, kIdIcon, STM_SETICON,
+                            reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
         LayOutPrompt(dlg);
         SetFocus(GetDlgItem(dlg, kIdOk));
         MessageBeep(MB_ICONHAND);
