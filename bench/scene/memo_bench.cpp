@@ -1,6 +1,6 @@
 // Adding lines to the log pane with the view following the newest line. Linear cost is the
 // goal: 100,000 lines should cost about ten times what 10,000 cost.
-#include "fake_widgetset.h"
+#include "lcl/null/null_widgetset.h"
 #include "scene/d2.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ struct TPaneScene {
 
 // Adds state.range(0) lines of the given length to a fresh pane.
 void AddLines(benchmark::State& state, std::size_t length) {
-    TFakeWidgetSet ws;
+    TNullWidgetSetScope ws;
     std::u16string line(length, u'x');
     for (std::size_t i = 5; i < length; i += 9)
         line[i] = u' ';

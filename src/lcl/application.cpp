@@ -57,8 +57,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-    if (!WidgetSet) throw Exception("No widget set: the native window layer is missing");
-    WidgetSet->AppInit();
+    RequireWidgetSet().AppInit();
     if (Screen) Screen->PixelsPerInch = WidgetSet->ScreenPixelsPerInch();
     FInitialized = true;
     FIcon.clear();

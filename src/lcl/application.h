@@ -43,6 +43,9 @@ class TApplication : public TComponent {
     void SetActiveForm(TCustomForm* form) { FActiveForm = form; }
     // Forgets a form that is going away.
     void FormDestroyed(TCustomForm* form);
+    // The window a dialog is modal to: the active form's, else the main form's; nullptr before
+    // either has one.
+    INativeWindow* DialogOwner() const;
 
     // The executable's file name without folder and extension.
     std::string Title() const;
@@ -66,7 +69,6 @@ class TApplication : public TComponent {
     std::string FIcon;
 
     void FinishCreateForm(TCustomForm* form);
-    INativeWindow* DialogOwner() const;
 };
 
 extern TApplication* Application;

@@ -1,6 +1,7 @@
 #include "lcl/controls.h"
 
 #include "lcl/forms.h"
+#include "rtl/sysutils.h"
 
 void TControl::SetBounds(int left, int top, int width, int height) {
     if (left == Left && top == Top && width == Width && height == Height) return;
@@ -30,15 +31,24 @@ void TControl::KeyPress(char16_t) {}
 void TControl::FocusChanged(bool) {}
 
 void TControl::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutContext& context) {
-    if (name == "Left") Left = static_cast<int>(value.AsInteger(name));
-    else if (name == "Top") Top = static_cast<int>(value.AsInteger(name));
-    else if (name == "Width") Width = static_cast<int>(value.AsInteger(name));
-    else if (name == "Height") Height = static_cast<int>(value.AsInteger(name));
-    else if (name == "TabOrder") TabOrder = static_cast<int>(value.AsInteger(name));
-    else if (name == "Align") {
+    if (SameText(name, "Left"))
+        Left = static_cast<int>(value.AsInteger(name));
+    else if (SameText(name, "Top"))
+        Top = static_cast<int>(value.AsInteger(name));
+    else if (SameText(name, "Width"))
+        Width = static_cast<int>(value.AsInteger(name));
+    else if (SameText(name, "Height"))
+        Height = static_cast<int>(value.AsInteger(name));
+    else if (SameText(name, "TabOrder"))
+        TabOrder = static_cast<int>(value.AsInteger(name));
+    else if (SameText(name, "Align")) {
         const std::string& a = value.AsIdentifier(name);
-        if (a == "alClient") Align = TAlign::alClient;
-        else if (a == "alNone") Align = TAlign::alNone;
-        else TComponent::ReadProperty(name, value, context);
-    } else TComponent::ReadProperty(name, value, context);
+        if (SameText(a, "alClient"))
+            Align = TAlign::alClient;
+        else if (SameText(a, "alNone"))
+            Align = TAlign::alNone;
+        else
+            TComponent::ReadProperty(name, value, context);
+    } else
+        TComponent::ReadProperty(name, value, context);
 }

@@ -41,15 +41,6 @@ class TCurrentDirScope {
     bool FChanged = false;
 };
 
-// The window the picker is modal to: the active form's, else the main form's.
-INativeWindow* OwnerWindow() {
-    if (Application) {
-        if (TCustomForm* f = Application->ActiveForm()) return f->Window();
-        if (TCustomForm* f = Application->MainForm()) return f->Window();
-    }
-    return nullptr;
-}
-
 } // namespace
 
 std::string ExtractFilePath(const std::string& path) {
@@ -77,14 +68,12 @@ bool TSelectDirectoryDialog::Execute() {
     request.Title = Title;
     request.StartFolder = FolderPickerStart(InitialDir, FileName);
     request.PresetName = FolderPickerPresetName(FileName);
-    request.InitialDir = InitialDir;
-    request.FileName = FileName;
 
     TDirPickResult result;
     {
-        const bool modern = WidgetSet->ModernFolderPicker();
-        TCurrentDirScope cwd(modern ? InitialDir : std::string());
-        result = WidgetSet->SelectDirectory(OwnerWindow(), request);
+        // While the picker is open, InitialDir is the current folder.
+        TCurrentDirScope cwd(InitialDir);
+        result = WidgetSet->SelectDirectory(Application ? Application->DialogOwner() : nullptr, request);
     }
     if (result.Confirmed) {
         std::string path = result.Path;
@@ -97,9 +86,9 @@ bool TSelectDirectoryDialog::Execute() {
 
 void TSelectDirectoryDialog::ReadProperty(const std::string& name, const TLayoutValue& value,
                                           TLayoutContext& context) {
-    if (name == "Left")
+    if (SameText(name, "Left"))
         Left = static_cast<int>(value.AsInteger(name));
-    else if (name == "Top")
+    else if (SameText(name, "Top"))
         Top = static_cast<int>(value.AsInteger(name));
     else
         TComponent::ReadProperty(name, value, context);

@@ -1,8 +1,9 @@
 #include "lcl/forms.h"
 
 #include "lcl/application.h"
-#include "lcl/lresources.h"
+#include "lcl/layoutreader.h"
 #include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
 
 #include <cstdio>
 
@@ -41,7 +42,6 @@ TCustomForm::~TCustomForm() {
         c->SetParentForm(nullptr);
     FControls.clear();
     FActiveControl = nullptr;
-    FMouseCapture = nullptr;
 }
 
 void TCustomForm::InitializeFromResource() {
@@ -97,8 +97,7 @@ void TCustomForm::SetActiveControl(TControl* control) {
 
 void TCustomForm::HandleNeeded() {
     if (FWindow) return;
-    if (!WidgetSet) throw Exception("No widget set: the native window layer is missing");
-    FWindow = WidgetSet->CreateNativeWindow(this);
+    FWindow = RequireWidgetSet().CreateNativeWindow(this);
     FWindow->SetCaption(FCaption);
     FWindow->SetIcon(Application ? Application->Icon() : std::string());
     FWindow->SetBounds(FLeft, FTop, FClientWidth, FClientHeight);
@@ -120,23 +119,23 @@ bool TCustomForm::Visible() const {
 }
 
 void TCustomForm::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutContext& context) {
-    if (name == "Left")
+    if (SameText(name, "Left"))
         FLeft = static_cast<int>(value.AsInteger(name));
-    else if (name == "Top")
+    else if (SameText(name, "Top"))
         FTop = static_cast<int>(value.AsInteger(name));
-    else if (name == "Width" || name == "ClientWidth")
+    else if (SameText(name, "Width") || SameText(name, "ClientWidth"))
         FClientWidth = static_cast<int>(value.AsInteger(name));
-    else if (name == "Height" || name == "ClientHeight")
+    else if (SameText(name, "Height") || SameText(name, "ClientHeight"))
         FClientHeight = static_cast<int>(value.AsInteger(name));
-    else if (name == "Caption")
+    else if (SameText(name, "Caption"))
         FCaption = value.AsString(name);
-    else if (name == "OnCreate")
+    else if (SameText(name, "OnCreate"))
         OnCreate = context.FindMethod(value.AsIdentifier(name));
-    else if (name == "LCLVersion")
+    else if (SameText(name, "LCLVersion"))
         LCLVersion = value.AsString(name);
-    else if (name == "Scaled")
+    else if (SameText(name, "Scaled"))
         Scaled = value.AsBoolean(name);
-    else if (name == "DesignTimePPI") {
+    else if (SameText(name, "DesignTimePPI")) {
         int ppi = static_cast<int>(value.AsInteger(name));
         if (ppi <= 0) throw EReadError("Invalid property value for " + name);
         FDesignTimePPI = FPixelsPerInch = ppi;
@@ -162,11 +161,9 @@ void TCustomForm::AlignControls() {
         if (c->Align == TAlign::alClient) c->SetBounds(0, 0, FClientWidth, FClientHeight);
 }
 
-TControl* TCustomForm::ControlAt(float x, float y) const {
-    for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
-        TControl* c = *it;
-        if (x >= c->Left && x < c->Left + c->Width && y >= c->Top && y < c->Top + c->Height) return c;
-    }
+TControl* TCustomForm::ClientControl() const {
+    for (TControl* c : FControls)
+        if (c->Align == TAlign::alClient) return c;
     return nullptr;
 }
 
@@ -202,24 +199,18 @@ void TCustomForm::NativeResized(int clientWidth, int clientHeight) {
 }
 
 void TCustomForm::NativeMouseDown(TMouseButton button, TShiftState shift, float x, float y) {
-    TControl* target = ControlAt(x, y);
-    if (!target) return;
-    SetFocusedControl(target);
-    FMouseCapture = target;
-    DeliverGuarded([&] { target->MouseDown(button, shift, x - target->Left, y - target->Top); });
+    if (TControl* target = ClientControl())
+        DeliverGuarded([&] { target->MouseDown(button, shift, x - target->Left, y - target->Top); });
 }
 
 void TCustomForm::NativeMouseMove(TShiftState shift, float x, float y) {
-    TControl* target = FMouseCapture ? FMouseCapture : ControlAt(x, y);
-    if (!target) return;
-    DeliverGuarded([&] { target->MouseMove(shift, x - target->Left, y - target->Top); });
+    if (TControl* target = ClientControl())
+        DeliverGuarded([&] { target->MouseMove(shift, x - target->Left, y - target->Top); });
 }
 
 void TCustomForm::NativeMouseUp(TMouseButton button, TShiftState shift, float x, float y) {
-    TControl* target = FMouseCapture ? FMouseCapture : ControlAt(x, y);
-    FMouseCapture = nullptr;
-    if (!target) return;
-    DeliverGuarded([&] { target->MouseUp(button, shift, x - target->Left, y - target->Top); });
+    if (TControl* target = ClientControl())
+        DeliverGuarded([&] { target->MouseUp(button, shift, x - target->Left, y - target->Top); });
 }
 
 void TCustomForm::NativeMouseLeave() {
@@ -228,10 +219,8 @@ void TCustomForm::NativeMouseLeave() {
 }
 
 void TCustomForm::NativeMouseWheel(int delta, TShiftState shift, float x, float y) {
-    TControl* target = ControlAt(x, y);
-    if (!target) target = FActiveControl;
-    if (!target) return;
-    DeliverGuarded([&] { target->MouseWheel(delta, shift, x - target->Left, y - target->Top); });
+    if (TControl* target = ClientControl())
+        DeliverGuarded([&] { target->MouseWheel(delta, shift, x - target->Left, y - target->Top); });
 }
 
 void TCustomForm::NativeKeyDown(std::uint16_t key, TShiftState shift) {

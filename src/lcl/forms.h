@@ -1,6 +1,8 @@
 // Forms: top-level windows built from their layout resource. A form owns its native window and
 // is that window's client: it lays out, paints and feeds its child controls, and every native
 // event it hands to a control runs inside a guard that passes any failure to the application.
+// The mouse goes to the client control alone (the scene host, which does its own hit test,
+// capture and focus); the keyboard goes to the active control.
 #pragma once
 
 #include "lcl/controls.h"
@@ -72,6 +74,7 @@ class TCustomForm : public TComponent, public INativeWindowClient {
     // INativeWindowClient.
     void NativePaint(IPainter& painter) override;
     void NativeResized(int clientWidth, int clientHeight) override;
+    // The mouse, in the client control's coordinates; nothing without one.
     void NativeMouseDown(TMouseButton button, TShiftState shift, float x, float y) override;
     void NativeMouseMove(TShiftState shift, float x, float y) override;
     void NativeMouseUp(TMouseButton button, TShiftState shift, float x, float y) override;
@@ -91,12 +94,12 @@ class TCustomForm : public TComponent, public INativeWindowClient {
     int FPixelsPerInch = 96;
     std::vector<TControl*> FControls;
     TControl* FActiveControl = nullptr;
-    TControl* FMouseCapture = nullptr;
     std::unique_ptr<INativeWindow> FWindow;
     bool FFocused = false;
 
     void AlignControls();
-    TControl* ControlAt(float x, float y) const;
+    // The first control aligned to the client area, or nullptr.
+    TControl* ClientControl() const;
     bool HasControl(TControl* control) const;
     void SetFocusedControl(TControl* control);
 };

@@ -4,27 +4,12 @@
 #pragma once
 
 #include "lcl/graphics.h"
+#include "lcl/input.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-// Shift state of an input event.
-using TShiftState = unsigned;
-enum : unsigned { ssShift = 1, ssCtrl = 2, ssAlt = 4, ssDouble = 8 };
-
-enum class TMouseButton { Left, Right, Middle };
-
-// Key codes: the Windows virtual-key values, which every widget set maps its keys to.
-namespace vk {
-enum : std::uint16_t {
-    Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0x10, Control = 0x11, Menu = 0x12, Escape = 0x1B,
-    Space = 0x20, Prior = 0x21, Next = 0x22, End = 0x23, Home = 0x24, Left = 0x25, Up = 0x26,
-    Right = 0x27, Down = 0x28, Insert = 0x2D, Delete = 0x2E, KeyA = 0x41, KeyC = 0x43, KeyV = 0x56,
-    KeyX = 0x58, KeyZ = 0x5A, Apps = 0x5D, F4 = 0x73, F10 = 0x79,
-};
-}
 
 // What a native window reports. Coordinates are client pixels.
 class INativeWindowClient {
@@ -53,7 +38,6 @@ public:
     virtual ~INativeWindow() = default;
     virtual void SetCaption(const std::string& utf8) = 0;
     virtual void SetBounds(int left, int top, int clientWidth, int clientHeight) = 0;
-    virtual void GetClientSize(int& width, int& height) = 0;
     // The bytes of a Windows .ico file; empty for none.
     virtual void SetIcon(const std::string& icoBytes) = 0;
     virtual void Show() = 0;
@@ -72,15 +56,12 @@ struct TMenuItemSpec {
     bool Enabled = true;
 };
 
-// What the folder chooser asks of the system picker. Paths are UTF-8.
+// What the folder chooser asks of the system picker, worked out from its InitialDir and FileName.
+// Paths are UTF-8.
 struct TDirPickRequest {
     std::string Title;
-    // For the current picker, worked out by the chooser from its InitialDir and FileName.
-    std::string StartFolder;
-    std::string PresetName;
-    // The chooser's own values, for an older folder browser.
-    std::string InitialDir;
-    std::string FileName;
+    std::string StartFolder; // where the picker opens
+    std::string PresetName;  // what its name field holds
 };
 
 struct TDirPickResult {
@@ -100,12 +81,10 @@ public:
     // Runs the message loop until AppTerminate.
     virtual void AppRun() = 0;
     virtual void AppTerminate() = 0;
-    virtual void AppProcessMessages() = 0;
 
     virtual ITextMetrics& TextMetrics() = 0;
 
     virtual void ClipboardSetText(const std::u16string& text) = 0;
-    virtual std::u16string ClipboardGetText() = 0;
 
     // Shows a popup menu at client point (x, y) of owner and waits; the chosen index, or -1.
     virtual int PopupMenu(INativeWindow* owner, float x, float y, const std::vector<TMenuItemSpec>& items) = 0;
@@ -114,10 +93,8 @@ public:
     // Escape or closing the prompt answers Cancel.
     virtual TModalResult PromptError(INativeWindow* owner, const std::string& title, const std::string& text) = 0;
 
-    // Whether SelectDirectory shows the system's current folder picker (which gets a start folder
-    // and a preset name) rather than an older folder browser.
-    virtual bool ModernFolderPicker() = 0;
-    // Shows the system's folder picker modally.
+    // Shows the system's folder picker modally; which picker (an older one where the system has
+    // no current one) is the widget set's own choice.
     virtual TDirPickResult SelectDirectory(INativeWindow* owner, const TDirPickRequest& request) = 0;
 
     // Normal exit processing, then the process ends with code.
@@ -126,3 +103,5 @@ public:
 
 // The process's widget set; set once before the application object is initialised.
 extern TWidgetSet* WidgetSet;
+// The process's widget set; raises Exception when there is none.
+TWidgetSet& RequireWidgetSet();

@@ -1,7 +1,7 @@
 // The memo's caret and selection as plain positions, and the keys that move them.
 #pragma once
 
-#include "lcl/widgetset.h"
+#include "lcl/input.h"
 #include "scene/memodoc.h"
 #include "scene/memolayout.h"
 

@@ -32,15 +32,6 @@ bool ReadNumber(const std::string& s, std::size_t& i, float& out) {
     return true;
 }
 
-// Fallback metrics for a process without a widget set: a fixed advance per unit.
-class TFixedMetrics : public ITextMetrics {
-  public:
-    float TextWidth(const std::u16string& text, const TFontSpec& f) override {
-        return static_cast<float>(text.size()) * f.Size * 0.55f;
-    }
-    float LineHeight(const TFontSpec& f) override { return f.Size * 1.25f; }
-};
-
 // Paints object and its subtree in the parent's coordinates.
 void PaintTree(TD2Object* object, IPainter& painter, const TD2Style& style) {
     if (!object->Visible()) return;
@@ -335,8 +326,7 @@ TD2Scene::~TD2Scene() {
 }
 
 ITextMetrics& TD2Scene::Metrics() {
-    static TFixedMetrics fallback;
-    return WidgetSet ? WidgetSet->TextMetrics() : fallback;
+    return RequireWidgetSet().TextMetrics();
 }
 
 void TD2Scene::Attach(TD2Object* object) {

@@ -173,7 +173,7 @@ class TD2Scene : public TControl {
     // Shows a popup menu at a point of the host; the chosen index or -1.
     int PopupMenu(float x, float y, const std::vector<TMenuItemSpec>& items);
     const TD2Style& Style() const { return DefaultStyle(); }
-    // The widget set's text metrics.
+    // The widget set's text metrics; raises Exception when there is no widget set.
     static ITextMetrics& Metrics();
 
     bool DesignSnapGridShow = false, DesignSnapToGrid = false, DesignSnapToLines = true;

@@ -2,7 +2,7 @@
 // values, bound to TForm1's fields and handlers, and the window's geometry once laid out.
 #include "app/Unit1.h"
 #include "app/embedded_resources.h"
-#include "lcl/lresources.h"
+#include "lcl/layoutreader.h"
 #include "lcl/null/null_widgetset.h"
 
 #include <gmock/gmock.h>

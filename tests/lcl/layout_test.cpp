@@ -1,5 +1,5 @@
 // The layout reader: value syntax, object trees, and every way a layout can fail to fit.
-#include "lcl/lresources.h"
+#include "lcl/layoutreader.h"
 #include "lcl/resources.h"
 #include "rtl/exceptions.h"
 

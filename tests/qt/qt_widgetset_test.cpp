@@ -89,7 +89,8 @@ std::pair<int, int> InkColumns(const QImage& img) {
 
 TEST_F(TWindowFixture, ClientGeometryCaptionAndCursor) {
     int w = 0, h = 0;
-    Window->GetClientSize(w, h);
+    w = Host->width();
+    h = Host->height();
     EXPECT_EQ(w, 200);
     EXPECT_EQ(h, 120);
     EXPECT_EQ(Host->pos(), QPoint(315, 257));
@@ -97,7 +98,8 @@ TEST_F(TWindowFixture, ClientGeometryCaptionAndCursor) {
 
     Window->SetBounds(10, 20, 300, 150);
     QApplication::processEvents();
-    Window->GetClientSize(w, h);
+    w = Host->width();
+    h = Host->height();
     EXPECT_EQ(QSize(w, h), QSize(300, 150));
     ASSERT_FALSE(Client.Of("resize").empty());
     EXPECT_EQ(Client.Of("resize").back().X, 300);
@@ -346,7 +348,7 @@ TEST_F(TWindowFixture, RunEndsOnTerminate) {
 TEST(QtWidgetSet, ClipboardKeepsUtf16) {
     const std::u16string text = u"Projektdateien:\r\n/tmp/\u00e4\U0001F600.pas updated.";
     WS().ClipboardSetText(text);
-    EXPECT_EQ(WS().ClipboardGetText(), text);
+    EXPECT_EQ(WS().ClipboardText(), text);
 }
 
 TEST(QtWidgetSet, ScreenDensityIsTheLogicalDpi) {

@@ -1,6 +1,5 @@
 // Labels: word wrap, the vertically centred block drawn past the box, and exact text round trips.
 #include "main_scene.h"
-#include "recording_painter.h"
 #include "scene/textlayout.h"
 
 #include <gtest/gtest.h>
@@ -11,34 +10,37 @@ namespace {
 
 // Paints the scene and gives where each of texts was drawn; a text not drawn has NaN.
 std::vector<TPointF> WhereDrawn(TMainScene& m, const std::vector<std::u16string>& texts) {
-    TRecordingPainter p;
-    m.Scene->Paint(p);
+    TRecordingPainter p = m.Paint();
     std::vector<TPointF> at(texts.size(), TPointF{NAN, NAN});
-    for (const auto& t : p.Texts)
+    for (const TPaintOp& t : p.Ops)
         for (std::size_t i = 0; i < texts.size(); ++i)
-            if (t.Text == texts[i]) at[i] = {t.X, t.Y};
+            if (t.OpKind == TPaintOp::Kind::Text && t.Text == texts[i]) at[i] = {t.Rect.Left, t.Rect.Top};
     return at;
 }
 
 TEST(Label, LongFolderWrapsCentredOnItsBoxAndDrawnPastIt) {
     TMainScene m;
-    // 712 wide holds 101 units; the path breaks after its separators.
+    // 712 wide holds 101 units of the headless widget set (7 wide at the scene's font); the path
+    // breaks after its separators.
+    ASSERT_EQ(static_cast<int>(712 / UnitsWide(1)), 101);
     std::string path =
         "/home/" + std::string(90, 'a') + "/" + std::string(90, 'b') + "/" + std::string(20, 't');
     m.LabelDir->SetText(path);
     EXPECT_EQ(m.LabelDir->Text(), path);
     EXPECT_EQ(m.LabelDir->RowStarts(), (std::vector<int>{0, 97, 188}));
-    EXPECT_EQ(m.LabelDir->BlockTop(), (15 - 45) / 2.f);
+    const float lh = LineHigh();
+    EXPECT_EQ(m.LabelDir->BlockTop(), (15 - 3 * lh) / 2.f);
     EXPECT_EQ(m.LabelDir->Height(), 15); // the label keeps its size
 
     auto at = WhereDrawn(m, {u"/home/" + std::u16string(90, u'a') + u"/", std::u16string(90, u'b') + u"/",
                              std::u16string(20, u't')});
-    const float top = 31 - 15; // over the instruction above ...
+    const float top = 31 + (15 - 3 * lh) / 2.f; // over the instruction above ...
+    EXPECT_LT(top, 8 + 15);
     for (std::size_t i = 0; i < at.size(); ++i) {
         EXPECT_EQ(at[i].X, 6) << i;
-        EXPECT_EQ(at[i].Y, top + 15.f * static_cast<float>(i)) << i;
+        EXPECT_EQ(at[i].Y, top + lh * static_cast<float>(i)) << i;
     }
-    EXPECT_GT(at[2].Y + 15, 53); // ... and the buttons below
+    EXPECT_GT(at[2].Y + lh, 53); // ... and the buttons below
 }
 
 TEST(Label, ShortTextIsOneRowCentredOnTheBox) {
@@ -49,7 +51,7 @@ TEST(Label, ShortTextIsOneRowCentredOnTheBox) {
     m.LabelDir->VertTextAlign = TD2TextAlign::d2TextAlignFar;
     m.LabelDir->TextAlign = TD2TextAlign::d2TextAlignFar;
     at = WhereDrawn(m, {u"Dir"});
-    EXPECT_EQ(at[0].X, 6 + 712 - 21);
+    EXPECT_EQ(at[0].X, 6 + 712 - UnitsWide(3));
 }
 
 TEST(Label, TextRoundTripsByteForByte) {
@@ -73,7 +75,7 @@ struct TWrapCase {
 class Wrap : public ::testing::TestWithParam<TWrapCase> {};
 
 TEST_P(Wrap, BreaksAtBlanksSeparatorsOrWithinTooLongWords) {
-    TFakeMetrics metrics;
+    TNullTextMetrics metrics;
     EXPECT_EQ(WrapBreaks(GetParam().Text, GetParam().Width, metrics, TFontSpec{}), GetParam().Breaks);
 }
 

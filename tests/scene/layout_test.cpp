@@ -1,7 +1,6 @@
 // The window's scene layout: the stored geometry, the top-before-client rule, windows smaller and
 // larger than the layout, the root's size over its scale, and the scale transform both ways.
 #include "main_scene.h"
-#include "recording_painter.h"
 #include "rtl/exceptions.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +68,7 @@ TEST(SceneLayout, LowWindowShowsNoPartOfThePane) {
 }
 
 TEST(SceneLayout, TopAlignedChildIsPlacedBeforeTheClientOneInEitherOrder) {
-    TFakeWidgetSet ws;
+    TNullWidgetSetScope ws;
     for (bool clientFirst : {true, false}) {
         TComponent owner(nullptr);
         auto* root = new TD2Background(&owner);
@@ -119,14 +118,12 @@ TEST_P(Density, RootIsTheHostOverTheScaleAndDrawsScaledContent) {
 
     // Drawn larger by the scale, and the pointer is mapped back: a click where the button is
     // drawn reaches it.
-    TRecordingPainter p;
-    m.Scene->Paint(p);
+    TRecordingPainter p = m.Paint();
     bool drawn = false;
-    for (const auto& t : p.Texts)
-        if (t.Text == u"Update Files") {
-            drawn = true;
-            EXPECT_NEAR(t.X, (118 + (80 - 12 * 7) / 2.f) * scale, 1e-3);
-        }
+    for (const TPaintOp& t : p.TextOps(u"Update Files")) {
+        drawn = true;
+        EXPECT_NEAR(t.Rect.Left, (118 + (80 - UnitsWide(12)) / 2.f) * scale, 1e-3);
+    }
     EXPECT_TRUE(drawn);
     m.Click((118 + 79) * scale, (53 + 21) * scale);
     m.Click((118 + 81) * scale, (53 + 11) * scale); // just right of it
@@ -138,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Ppi, Density,
                                            TDensityCase{144, 1089, 818}, TDensityCase{120, 900, 675}));
 
 TEST(SceneLayout, RootIsLaidOutOnlyOnceTheWindowExists) {
-    TFakeWidgetSet ws;
+    TNullWidgetSetScope ws;
     TComponent owner(nullptr);
     auto* scene = new TD2Scene(&owner);
     auto* root = new TD2Background(&owner);
@@ -161,7 +158,7 @@ class BadProperty : public ::testing::TestWithParam<TBadProperty> {};
 
 TEST_P(BadProperty, IsAReadError) {
     RegisterSceneClasses();
-    TFakeWidgetSet ws;
+    TNullWidgetSetScope ws;
     TComponent owner(nullptr);
     TCountingMethods ctx;
     const TBadProperty& c = GetParam();
@@ -187,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadProperty{"TD2CornerButton", "OnClick", Id("FormClose")}));
 
 TEST(SceneLayout, ReadsPointsWhateverTheBlanks) {
-    TFakeWidgetSet ws;
+    TNullWidgetSetScope ws;
     TComponent owner(nullptr);
     TCountingMethods ctx;
     auto* label = new TD2Label(&owner);
@@ -215,7 +212,7 @@ TEST(ScenePosition, StoresAndNotifiesOnlyOnChange) {
 
 TEST(SceneRegistry, KnowsEverySceneClassByName) {
     RegisterSceneClasses();
-    TFakeWidgetSet ws;
+    TNullWidgetSetScope ws;
     TComponent owner(nullptr);
     for (const char* name :
          {"TD2Scene", "td2background", "TD2Panel", "TD2Label", "TD2CornerButton", "TD2Memo"}) {

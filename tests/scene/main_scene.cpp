@@ -1,8 +1,11 @@
 #include "main_scene.h"
 
+#include "app/embedded_resources.h"
+#include "lcl/dialogs.h"
+#include "lcl/layoutreader.h"
 #include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
 
-#include <initializer_list>
 #include <utility>
 
 TLayoutValue Int(std::int64_t v) {
@@ -33,102 +36,64 @@ TLayoutValue SetOf(std::vector<std::string> items) {
     return r;
 }
 
+bool TCountingMethods::Counts(const std::string& name) {
+    return name == "ButtonDirClick" || name == "ButtonUpdateClick";
+}
+
 TNotifyEvent TCountingMethods::FindMethod(const std::string& name) {
-    if (name != "ButtonDirClick" && name != "ButtonUpdateClick") throw EReadError("Unknown method " + name);
+    if (!Counts(name)) throw EReadError("Unknown method " + name);
     return [this, name](TObject*) {
         ++Calls[name];
         if (OnCall) OnCall(name);
     };
 }
 
+bool TMainForm::AssignPublishedField(const std::string& name, TComponent* value) {
+    for (const char* field : {"ButtonDir", "ButtonUpdate", "D2Scene1", "Label1", "LabelDir", "Memo1",
+                              "Panel1", "Root1", "DirDialog1"})
+        if (SameText(name, field)) {
+            Fields[field] = value;
+            return true;
+        }
+    return false;
+}
+
+TNotifyEvent TMainForm::PublishedMethod(const std::string& name) {
+    if (SameText(name, "FormCreate")) return [](TObject*) {}; // the form's creation is not run here
+    if (!TCountingMethods::Counts(name)) return {};
+    return FMethods.FindMethod(name);
+}
+
 namespace {
 
-using TProps = std::initializer_list<std::pair<const char*, TLayoutValue>>;
-
-// Makes a component of class T owned by owner and reads its properties.
-template <class T> T* Make(TComponent& owner, TLayoutContext& ctx, const char* name, TProps props) {
-    auto* c = new T(&owner);
-    c->Name = name;
-    for (const auto& [prop, value] : props)
-        c->ReadProperty(prop, value, ctx);
+template <class T> T* Field(TMainForm& form, const char* name) {
+    auto* c = dynamic_cast<T*>(form.Fields[name]);
+    if (!c) throw Exception(std::string("The layout has no ") + name);
     return c;
 }
 
 } // namespace
 
-TMainScene::TMainScene(int width, int height) {
-    Scene = Make<TD2Scene>(Owner, Methods, "D2Scene1",
-                           {{"Left", Int(0)},
-                            {"Height", Int(545)},
-                            {"Top", Int(0)},
-                            {"Width", Int(726)},
-                            {"Align", Id("alClient")},
-                            {"DesignSnapGridShow", Id("False")},
-                            {"DesignSnapToGrid", Id("False")},
-                            {"DesignSnapToLines", Id("True")}});
-    Root = Make<TD2Background>(Owner, Methods, "Root1", {{"Width", Int(726)}, {"Height", Int(545)}});
-    Scene->InsertLayoutChild(Root);
-    Memo = Make<TD2Memo>(Owner, Methods, "Memo1",
-                         {{"Align", Id("vaClient")},
-                          {"Position.Point", Str("(0,84)")},
-                          {"Width", Int(726)},
-                          {"Height", Int(461)},
-                          {"TabOrder", Int(0)},
-                          {"DisableFocusEffect", Id("True")},
-                          {"ReadOnly", Id("True")},
-                          {"WordWrap", Id("True")}});
-    Root->InsertLayoutChild(Memo);
-    Panel = Make<TD2Panel>(
-        Owner, Methods, "Panel1",
-        {{"Align", Id("vaTop")}, {"Width", Int(726)}, {"Height", Int(84)}, {"TabOrder", Int(2)}});
-    Root->InsertLayoutChild(Panel);
-    Label1 = Make<TD2Label>(
-        Owner, Methods, "Label1",
-        {{"Position.Point", Str("(6,8)")},
-         {"Width", Int(712)},
-         {"Height", Int(15)},
-         {"TabOrder", Int(1)},
-         {"TextAlign", Id("d2TextAlignNear")},
-         {"VertTextAlign", Id("d2TextAlignCenter")},
-         {"Text", Str("Choose folder with a ZR Version < 7.7 project and update. Fix for missing "
-                      "kq_BGRAuecontrols in ZR V7.7 ")}});
-    Panel->InsertLayoutChild(Label1);
-    auto button = [&](const char* name, const char* point, const char* handler, int tab, const char* text) {
-        auto* b = Make<TD2CornerButton>(
-            Owner, Methods, name,
-            {{"Position.Point", Str(point)},
-             {"Width", Int(80)},
-             {"Height", Int(22)},
-             {"OnClick", Id(handler)},
-             {"TabOrder", Int(tab)},
-             {"StaysPressed", Id("False")},
-             {"IsPressed", Id("False")},
-             {"DisableFocusEffect", Id("True")},
-             {"TextAlign", Id("d2TextAlignCenter")},
-             {"Text", Str(text)},
-             {"xRadius", Int(3)},
-             {"yRadius", Int(3)},
-             {"Sides", SetOf({"d2SideTop", "d2SideLeft", "d2SideBottom", "d2SideRight"})}});
-        Panel->InsertLayoutChild(b);
-        return b;
-    };
-    ButtonDir = button("ButtonDir", "(6,53)", "ButtonDirClick", 2, "Project...");
-    ButtonUpdate = button("ButtonUpdate", "(118,53)", "ButtonUpdateClick", 3, "Update Files");
-    LabelDir = Make<TD2Label>(Owner, Methods, "LabelDir",
-                              {{"Position.Point", Str("(6,31)")},
-                               {"Width", Int(712)},
-                               {"Height", Int(15)},
-                               {"TabOrder", Int(4)},
-                               {"TextAlign", Id("d2TextAlignNear")},
-                               {"VertTextAlign", Id("d2TextAlignCenter")},
-                               {"Text", Str("Dir")}});
-    Panel->InsertLayoutChild(LabelDir);
-    for (TComponent* c : Owner.Components())
-        c->Loaded();
+TMainScene::TMainScene(int width, int height) : Resources(&EmbeddedResources()) {
+    static const bool registered = [] {
+        RegisterSceneClasses();
+        RegisterDialogClasses();
+        return true;
+    }();
+    (void)registered;
+    if (!ReadComponentResource(&Form, Form.ClassName())) throw Exception("The layout TFORM1 is missing");
+    Scene = Field<TD2Scene>(Form, "D2Scene1");
+    Root = Field<TD2Background>(Form, "Root1");
+    Memo = Field<TD2Memo>(Form, "Memo1");
+    Panel = Field<TD2Panel>(Form, "Panel1");
+    Label1 = Field<TD2Label>(Form, "Label1");
+    ButtonDir = Field<TD2CornerButton>(Form, "ButtonDir");
+    ButtonUpdate = Field<TD2CornerButton>(Form, "ButtonUpdate");
+    LabelDir = Field<TD2Label>(Form, "LabelDir");
 
-    Scene->SetBounds(0, 0, width, height);
-    Scene->HandleCreated();
-    Scene->FocusChanged(true);
+    Form.SetClientSize(width, height);
+    Form.HandleNeeded();
+    static_cast<TNullWindow*>(Form.Window())->Focus(true);
 }
 
 void TMainScene::Click(float x, float y, TShiftState shift) {
@@ -139,4 +104,20 @@ void TMainScene::Click(float x, float y, TShiftState shift) {
 void TMainScene::AddLines(int n, const std::u16string& text) {
     for (int i = 0; i < n; ++i)
         Memo->Lines()->Add(text);
+}
+
+TRecordingPainter TMainScene::Paint() {
+    TRecordingPainter painter(TD2Scene::Metrics(), static_cast<float>(Scene->Width),
+                              static_cast<float>(Scene->Height));
+    Scene->Paint(painter);
+    return painter;
+}
+
+float UnitsWide(int n) {
+    return TD2Scene::Metrics().TextWidth(std::u16string(static_cast<std::size_t>(n), u'x'),
+                                         DefaultStyle().Font);
+}
+
+float LineHigh() {
+    return TD2Scene::Metrics().LineHeight(DefaultStyle().Font);
 }

@@ -1,10 +1,13 @@
-// The main window's scene built as the layout reader builds it: each object made, its stored
-// properties read in stored order, then put into its parent.
+// The main window's scene as the program has it: the real layout resources/unit1.lfm read by the
+// layout reader into a form on the headless widget set. The tests drive the scene host directly.
 #pragma once
 
-#include "fake_widgetset.h"
+#include "lcl/forms.h"
+#include "lcl/null/null_widgetset.h"
+#include "lcl/resources.h"
 #include "scene/d2.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -19,13 +22,30 @@ class TCountingMethods : public TLayoutContext {
     std::map<std::string, int> Calls;
     // Runs inside every bound handler, after counting.
     std::function<void(const std::string&)> OnCall;
+    // Whether name is one of the handlers counted.
+    static bool Counts(const std::string& name);
     TNotifyEvent FindMethod(const std::string& name) override;
 };
 
+// The form class of the layout, with its published fields and handlers; the handlers count.
+class TMainForm : public TForm {
+  public:
+    TMainForm(TCountingMethods& methods) : TForm(nullptr), FMethods(methods) {}
+    const char* ClassName() const override { return "TForm1"; }
+    // The components read, by name.
+    std::map<std::string, TComponent*> Fields;
+    bool AssignPublishedField(const std::string& name, TComponent* value) override;
+    TNotifyEvent PublishedMethod(const std::string& name) override;
+
+  private:
+    TCountingMethods& FMethods;
+};
+
 struct TMainScene {
-    TFakeWidgetSet Ws;
-    TComponent Owner{nullptr};
+    TNullWidgetSetScope Ws;
+    TResourceTableScope Resources;
     TCountingMethods Methods;
+    TMainForm Form{Methods};
     TD2Scene* Scene = nullptr;
     TD2Background* Root = nullptr;
     TD2Memo* Memo = nullptr;
@@ -35,7 +55,7 @@ struct TMainScene {
     TD2CornerButton* ButtonUpdate = nullptr;
     TD2Label* LabelDir = nullptr;
 
-    // Reads the layout, then sizes the host and creates its window.
+    // Reads the layout, then sizes the form's client area, creates its window and focuses it.
     explicit TMainScene(int width = 726, int height = 545);
 
     // Input at a point of the host.
@@ -46,4 +66,11 @@ struct TMainScene {
     // The host point of the centre of an object.
     TPointF CentreOf(const TD2Object* o) const { return o->LocalToScene({o->Width() / 2, o->Height() / 2}); }
     void AddLines(int n, const std::u16string& text = u"line");
+    // Paints the scene host as its window would now.
+    TRecordingPainter Paint();
 };
+
+// The width of n UTF-16 units and the height of one line in the scene's font, as the headless
+// widget set measures them.
+float UnitsWide(int n);
+float LineHigh();

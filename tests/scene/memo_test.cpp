@@ -9,11 +9,12 @@
 
 namespace {
 
-// With the fake metrics the pane's text starts 5 right of its left edge and 3 below its top
-// (a border of 1 and padding), each unit is 7 wide and each row 15 high.
+// The pane's text starts 5 right of its left edge and 3 below its top (a border of 1 and
+// padding); units and rows are as wide and high as the headless widget set measures them (7 and
+// 15 at the scene's font). The point is 1 right of the column's start and 7 below the row's top.
 TPointF At(TMainScene& m, int row, int col) {
-    return {5.f + 7.f * static_cast<float>(col) + 1.f,
-            84.f + 3.f + 15.f * static_cast<float>(row) + 7.f - m.Memo->ScrollY()};
+    return {5.f + UnitsWide(col) + 1.f,
+            84.f + 3.f + LineHigh() * static_cast<float>(row) + 7.f - m.Memo->ScrollY()};
 }
 
 // Clicks the text at a row and column.
@@ -215,15 +216,15 @@ TEST_P(MemoCopy, CopiesTheSelectionAndLeavesTheText) {
     ClickText(m, 0, 1);
     m.Key(vk::Down, ssShift);
     m.Key(GetParam().Key, GetParam().Shift);
-    EXPECT_EQ(m.Ws.Clipboard, u"bc\r\na");
+    EXPECT_EQ(m.Ws->Clipboard, u"bc\r\na");
     EXPECT_EQ(m.Memo->Text(), u"abc\r\nabc");
     EXPECT_EQ(m.Memo->SelText(), u"bc\r\na");
 
     // Nothing selected: the clipboard is left alone.
     m.Key(vk::Right);
-    int writes = m.Ws.ClipboardWrites;
+    int writes = m.Ws->ClipboardWrites;
     m.Key(GetParam().Key, GetParam().Shift);
-    EXPECT_EQ(m.Ws.ClipboardWrites, writes);
+    EXPECT_EQ(m.Ws->ClipboardWrites, writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MemoCopy,
@@ -241,7 +242,7 @@ TEST(Memo, CtrlASelectsTheWholeText) {
 TEST(Memo, NoKeyChangesTheText) {
     TMainScene m;
     m.AddLines(3, u"abc");
-    m.Ws.Clipboard = u"PASTED";
+    m.Ws->Clipboard = u"PASTED";
     ClickText(m, 1, 1);
     m.Key(vk::Right, ssShift);
     const std::pair<std::uint16_t, TShiftState> keys[] = {
@@ -262,8 +263,8 @@ TEST(Memo, ContextMenuStates) {
     TPointF p = m.CentreOf(m.Memo);
 
     RightClick(m, p); // empty pane
-    ASSERT_EQ(m.Ws.Menus.size(), 1u);
-    const auto& items = m.Ws.Menus[0].Items;
+    ASSERT_EQ(m.Ws->PopupCalls.size(), 1u);
+    const auto& items = m.Ws->PopupCalls[0].Items;
     ASSERT_EQ(items.size(), 6u);
     const char16_t* captions[] = {u"Undo", u"Cut", u"Copy", u"Paste", u"Delete", u"Select All"};
     for (std::size_t i = 0; i < 6; ++i)
@@ -274,15 +275,15 @@ TEST(Memo, ContextMenuStates) {
     m.Scene->SetFocused(m.ButtonDir);
     RightClick(m, p); // takes the focus and so selects everything
     EXPECT_EQ(m.Scene->Focused(), m.Memo);
-    EXPECT_EQ(Enabled(m.Ws.Menus.back().Items), "001000");
+    EXPECT_EQ(Enabled(m.Ws->PopupCalls.back().Items), "001000");
 
     ClickText(m, 1, 1);
     RightClick(m, At(m, 1, 1)); // focused, nothing selected
-    EXPECT_EQ(Enabled(m.Ws.Menus.back().Items), "000001");
+    EXPECT_EQ(Enabled(m.Ws->PopupCalls.back().Items), "000001");
 
     m.Key(vk::Right, ssShift);
     RightClick(m, At(m, 1, 1)); // a part selected
-    EXPECT_EQ(Enabled(m.Ws.Menus.back().Items), "001001");
+    EXPECT_EQ(Enabled(m.Ws->PopupCalls.back().Items), "001001");
     EXPECT_EQ(m.Memo->Text(), u"abc\r\nabc\r\nabc");
 }
 
@@ -290,23 +291,23 @@ TEST(Memo, ContextMenuOpensAtThePointerOrThePaneCentreAndActs) {
     TMainScene m;
     m.AddLines(3, u"abc");
     RightClick(m, {200, 300});
-    EXPECT_EQ(m.Ws.Menus.back().X, 200);
-    EXPECT_EQ(m.Ws.Menus.back().Y, 300);
+    EXPECT_EQ(m.Ws->PopupCalls.back().X, 200);
+    EXPECT_EQ(m.Ws->PopupCalls.back().Y, 300);
 
-    m.Ws.MenuAnswer = 2; // Copy
+    m.Ws->AnswerPopup(2); // Copy
     m.Key(vk::Apps);
-    EXPECT_EQ(m.Ws.Menus.back().X, 363);
-    EXPECT_EQ(m.Ws.Menus.back().Y, 84 + 461 / 2.f);
-    EXPECT_EQ(m.Ws.Clipboard, m.Memo->Text());
+    EXPECT_EQ(m.Ws->PopupCalls.back().X, 363);
+    EXPECT_EQ(m.Ws->PopupCalls.back().Y, 84 + 461 / 2.f);
+    EXPECT_EQ(m.Ws->Clipboard, m.Memo->Text());
 
     ClickText(m, 0, 1);
-    m.Ws.MenuAnswer = 5; // Select All
+    m.Ws->AnswerPopup(5); // Select All
     m.Key(vk::F10, ssShift);
-    EXPECT_EQ(m.Ws.Menus.size(), 3u);
+    EXPECT_EQ(m.Ws->PopupCalls.size(), 3u);
     EXPECT_EQ(m.Memo->SelText(), m.Memo->Text());
 
     ClickText(m, 0, 1);
-    m.Ws.MenuAnswer = 1; // Cut: disabled, nothing happens
+    m.Ws->AnswerPopup(1); // Cut: disabled, nothing happens
     m.Key(vk::Apps);
     EXPECT_EQ(m.Memo->Text(), u"abc\r\nabc\r\nabc");
     EXPECT_TRUE(m.Memo->SelectionEmpty());

@@ -295,10 +295,10 @@ TEST_F(Win32Program, TheLogIsCopiedWithTheKeyboard) {
         Sleep(300);
         SendKeys(
             {{VK_CONTROL, true}, {'A', true}, {'A', false}, {'C', true}, {'C', false}, {VK_CONTROL, false}});
-        WaitFor([&] { return !Ws->ClipboardGetText().empty(); }, 5000);
+        WaitFor([&] { return !Ws->ClipboardText().empty(); }, 5000);
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
     });
-    const std::u16string copied = Ws->ClipboardGetText();
+    const std::u16string copied = Ws->ClipboardText();
     EXPECT_EQ(Utf16ToUtf8(copied), Utf16ToUtf8(Form1->Memo1->Lines()->Text()));
     EXPECT_EQ(Utf16ToUtf8(copied).substr(0, 17), "Projektdateien:\r\n");
 }

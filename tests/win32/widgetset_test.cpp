@@ -1,6 +1,8 @@
 // The Win32 widget set on its own: a native window driven by real window messages, painting,
 // text metrics, the clipboard, the popup menu, the error prompt and the folder pickers.
+#include "lcl/dialogs.h"
 #include "lcl/win32/win32_widgetset.h"
+#include "lcl/win32/win32_window.h"
 #include "win32_test_util.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +87,7 @@ class Win32Window : public ::testing::Test {
         Hwnd = static_cast<HWND>(Window->Handle());
         AppProcess();
     }
-    void AppProcess() { Set().AppProcessMessages(); }
+    void AppProcess() { Set().ProcessMessages(); }
     // Posts messages to the window and handles them.
     void Post(UINT msg, WPARAM w, LPARAM l) {
         PostMessageW(Hwnd, msg, w, l);
@@ -98,7 +100,7 @@ class Win32Window : public ::testing::Test {
 
 TEST_F(Win32Window, ClientAreaHasTheRequestedSizeAndFrameStyle) {
     int w = 0, h = 0;
-    Window->GetClientSize(w, h);
+    static_cast<TWin32Window&>(*Window).GetClientSize(w, h);
     EXPECT_EQ(w, 726);
     EXPECT_EQ(h, 545);
     EXPECT_EQ(Client.Width, 726);
@@ -393,7 +395,7 @@ TEST_F(Win32FolderPicker, CancelGivesNothing) {
         Set().ForceOlderFolderPicker = older;
         TDirPickRequest r;
         r.Title = "Select Directory";
-        r.StartFolder = r.InitialDir = Utf8(Root);
+        r.StartFolder = Utf8(Root);
         std::vector<std::wstring> texts;
         TDirPickResult result = Pick(r, false, texts);
         EXPECT_FALSE(result.Confirmed) << older;
@@ -408,13 +410,14 @@ TEST_F(Win32FolderPicker, OlderBrowserStartsAtFileNameOrInitialDir) {
         std::string InitialDir, FileName;
         std::filesystem::path Expected;
     };
-    // One trailing backslash is dropped from the start folder.
+    // The chooser's values, given to the picker as the chooser gives them. One trailing backslash
+    // is dropped from the start folder.
     for (const TCase& t : {TCase{Utf8(Root) + "\\", "", Root}, TCase{Utf8(Root), Utf8(Sub), Sub},
                            TCase{"", Utf8(Sub) + "\\", Sub}}) {
         TDirPickRequest r;
         r.Title = "Select Directory";
-        r.InitialDir = t.InitialDir;
-        r.FileName = t.FileName;
+        r.StartFolder = FolderPickerStart(t.InitialDir, t.FileName);
+        r.PresetName = FolderPickerPresetName(t.FileName);
         std::vector<std::wstring> texts;
         TDirPickResult result = Pick(r, true, texts);
         EXPECT_TRUE(Contains(texts, L"Select Directory")) << "the title stands above the tree";
@@ -447,9 +450,9 @@ TEST(Win32TextMetrics, MeasuresAsThePainterDraws) {
 TEST(Win32Clipboard, KeepsUnicodeText) {
     const std::u16string text = u"C:\\Pr\u00F6jekt\\x.pas updated.\r\nDone! \U0001F600";
     Set().ClipboardSetText(text);
-    EXPECT_EQ(Set().ClipboardGetText(), text);
+    EXPECT_EQ(Set().ClipboardText(), text);
     Set().ClipboardSetText(u"");
-    EXPECT_EQ(Set().ClipboardGetText(), u"");
+    EXPECT_EQ(Set().ClipboardText(), u"");
 }
 
 TEST(Win32Process, ExitProcessEndsWithTheCode) {

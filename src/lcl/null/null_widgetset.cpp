@@ -160,11 +160,6 @@ void TNullWindow::SetBounds(int left, int top, int clientWidth, int clientHeight
     Resize(clientWidth, clientHeight);
 }
 
-void TNullWindow::GetClientSize(int& width, int& height) {
-    width = ClientWidth;
-    height = ClientHeight;
-}
-
 void TNullWindow::SetIcon(const std::string& icoBytes) {
     Icon = icoBytes;
 }
@@ -248,24 +243,13 @@ void TNullWidgetSet::AppTerminate() {
     TerminateRequested = true;
 }
 
-void TNullWidgetSet::AppProcessMessages() {
-    while (!FPosted.empty()) {
-        std::function<void()> action = std::move(FPosted.front());
-        FPosted.pop_front();
-        action();
-    }
-}
-
 ITextMetrics& TNullWidgetSet::TextMetrics() {
     return FMetrics;
 }
 
 void TNullWidgetSet::ClipboardSetText(const std::u16string& text) {
     Clipboard = text;
-}
-
-std::u16string TNullWidgetSet::ClipboardGetText() {
-    return Clipboard;
+    ++ClipboardWrites;
 }
 
 int TNullWidgetSet::PopupMenu(INativeWindow* owner, float x, float y,
@@ -286,10 +270,6 @@ TModalResult TNullWidgetSet::PromptError(INativeWindow* owner, const std::string
     auto answer = std::move(PromptAnswers.front());
     PromptAnswers.pop_front();
     return answer(call);
-}
-
-bool TNullWidgetSet::ModernFolderPicker() {
-    return Modern;
 }
 
 TDirPickResult TNullWidgetSet::SelectDirectory(INativeWindow* owner, const TDirPickRequest& request) {

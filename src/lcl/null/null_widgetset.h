@@ -86,7 +86,6 @@ class TNullWindow : public INativeWindow {
 
     void SetCaption(const std::string& utf8) override;
     void SetBounds(int left, int top, int clientWidth, int clientHeight) override;
-    void GetClientSize(int& width, int& height) override;
     void SetIcon(const std::string& icoBytes) override;
     void Show() override;
     void Hide() override;
@@ -129,7 +128,6 @@ class TNullWidgetSet : public TWidgetSet {
 
     // Settings a test may change.
     int PixelsPerInch = 96;
-    bool Modern = true;
 
     // The windows that exist now, oldest first.
     std::vector<TNullWindow*> Windows;
@@ -155,6 +153,7 @@ class TNullWidgetSet : public TWidgetSet {
     std::vector<TDirPickCall> DirPickCalls;
 
     std::u16string Clipboard;
+    int ClipboardWrites = 0;
 
     // Runs before the process ends in ExitProcess (to print what a death test should see).
     std::function<void(int code)> OnExitProcess;
@@ -164,14 +163,11 @@ class TNullWidgetSet : public TWidgetSet {
     std::unique_ptr<INativeWindow> CreateNativeWindow(INativeWindowClient* client) override;
     void AppRun() override;
     void AppTerminate() override;
-    void AppProcessMessages() override;
     ITextMetrics& TextMetrics() override;
     void ClipboardSetText(const std::u16string& text) override;
-    std::u16string ClipboardGetText() override;
     int PopupMenu(INativeWindow* owner, float x, float y, const std::vector<TMenuItemSpec>& items) override;
     TModalResult PromptError(INativeWindow* owner, const std::string& title,
                              const std::string& text) override;
-    bool ModernFolderPicker() override;
     TDirPickResult SelectDirectory(INativeWindow* owner, const TDirPickRequest& request) override;
     // Flushes the standard streams and ends the process with std::exit(code).
     [[noreturn]] void ExitProcess(int code) override;

@@ -94,11 +94,6 @@ void TQtWidgetSet::AppTerminate() {
     if (FRunning) QCoreApplication::exit(0);
 }
 
-void TQtWidgetSet::AppProcessMessages() {
-    EnsureApplication();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 ITextMetrics& TQtWidgetSet::TextMetrics() {
     EnsureApplication();
     return FMetrics;
@@ -109,7 +104,7 @@ void TQtWidgetSet::ClipboardSetText(const std::u16string& text) {
     QGuiApplication::clipboard()->setText(ToQString(text));
 }
 
-std::u16string TQtWidgetSet::ClipboardGetText() {
+std::u16string TQtWidgetSet::ClipboardText() {
     EnsureApplication();
     const QString s = QGuiApplication::clipboard()->text();
     return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));

@@ -20,20 +20,20 @@ class TQtWidgetSet : public TWidgetSet {
     std::unique_ptr<INativeWindow> CreateNativeWindow(INativeWindowClient* client) override;
     void AppRun() override;
     void AppTerminate() override;
-    void AppProcessMessages() override;
 
     ITextMetrics& TextMetrics() override;
 
     void ClipboardSetText(const std::u16string& text) override;
-    std::u16string ClipboardGetText() override;
 
     int PopupMenu(INativeWindow* owner, float x, float y, const std::vector<TMenuItemSpec>& items) override;
     TModalResult PromptError(INativeWindow* owner, const std::string& title,
                              const std::string& text) override;
-    bool ModernFolderPicker() override { return true; }
     TDirPickResult SelectDirectory(INativeWindow* owner, const TDirPickRequest& request) override;
 
     [[noreturn]] void ExitProcess(int code) override;
+
+    // For tests: what the clipboard holds as text.
+    std::u16string ClipboardText();
 
   private:
     // Makes the QApplication when there is none yet.

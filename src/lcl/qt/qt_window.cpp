@@ -52,7 +52,7 @@ struct TKeyPair {
     std::uint16_t Vk;
 };
 
-constexpr TKeyPair KeyTable[] = {
+constexpr TKeyPair kKeyTable[] = {
     {Qt::Key_Backspace, vk::Back},  {Qt::Key_Tab, vk::Tab},       {Qt::Key_Backtab, vk::Tab},
     {Qt::Key_Return, vk::Return},   {Qt::Key_Enter, vk::Return},  {Qt::Key_Shift, vk::Shift},
     {Qt::Key_Control, vk::Control}, {Qt::Key_Alt, vk::Menu},      {Qt::Key_Escape, vk::Escape},
@@ -74,7 +74,7 @@ std::uint16_t QtKeyToVirtualKey(int qtKey) {
         return static_cast<std::uint16_t>(0x30 + (qtKey - Qt::Key_0));
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
         return static_cast<std::uint16_t>(0x70 + (qtKey - Qt::Key_F1));
-    for (const TKeyPair& p : KeyTable)
+    for (const TKeyPair& p : kKeyTable)
         if (p.Qt == qtKey) return p.Vk;
     return 0;
 }
@@ -210,11 +210,6 @@ void TQtNativeWindow::SetBounds(int left, int top, int clientWidth, int clientHe
     FHost->resize(clientWidth, clientHeight);
     // The position is the whole window's, frame included, as on Windows.
     FHost->move(left, top);
-}
-
-void TQtNativeWindow::GetClientSize(int& width, int& height) {
-    width = FHost->width();
-    height = FHost->height();
 }
 
 bool TQtDestroyWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {

@@ -53,7 +53,6 @@ class TQtNativeWindow : public INativeWindow {
 
     void SetCaption(const std::string& utf8) override;
     void SetBounds(int left, int top, int clientWidth, int clientHeight) override;
-    void GetClientSize(int& width, int& height) override;
     void SetIcon(const std::string& icoBytes) override;
     void Show() override;
     void Hide() override;

@@ -14,17 +14,17 @@
 
 namespace {
 
-constexpr int IdOk = 100;
-constexpr int IdAbort = 101;
-constexpr int IdIcon = 102;
-constexpr int IdText = 103;
+constexpr int kIdOk = 100;
+constexpr int kIdAbort = 101;
+constexpr int kIdIcon = 102;
+constexpr int kIdText = 103;
 
-const wchar_t* const OkCaption = L"&OK";
-const wchar_t* const AbortCaption = L"Abort";
+const wchar_t* const kOkCaption = L"&OK";
+const wchar_t* const kAbortCaption = L"Abort";
 
 TModalResult ResultOfButton(int id) {
-    if (id == IdOk) return TModalResult::OK;
-    if (id == IdAbort) return TModalResult::Abort;
+    if (id == kIdOk) return TModalResult::OK;
+    if (id == kIdAbort) return TModalResult::Abort;
     return TModalResult::Cancel;
 }
 
@@ -74,7 +74,7 @@ void LayOutPrompt(HWND dlg) {
     auto px = [ppi](int v) { return MulDiv(v, ppi, 96); };
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));
     HGDIOBJ old = SelectObject(dc, font);
-    HWND label = GetDlgItem(dlg, IdText);
+    HWND label = GetDlgItem(dlg, kIdText);
     std::wstring buffer(static_cast<std::size_t>(GetWindowTextLengthW(label)) + 1, L'\0');
     GetWindowTextW(label, buffer.data(), static_cast<int>(buffer.size()));
     RECT text{0, 0, px(440), 0};
@@ -89,12 +89,12 @@ void LayOutPrompt(HWND dlg) {
     const int buttonsTop = margin + textH + margin;
     const int clientH = buttonsTop + buttonH + margin;
 
-    MoveWindow(GetDlgItem(dlg, IdIcon), margin, margin, icon, icon, FALSE);
-    MoveWindow(GetDlgItem(dlg, IdText), textLeft, margin + (textH - text.bottom) / 2, text.right, text.bottom,
+    MoveWindow(GetDlgItem(dlg, kIdIcon), margin, margin, icon, icon, FALSE);
+    MoveWindow(GetDlgItem(dlg, kIdText), textLeft, margin + (textH - text.bottom) / 2, text.right,
+               text.bottom, FALSE);
+    MoveWindow(GetDlgItem(dlg, kIdOk), clientW - margin - 2 * buttonW - px(8), buttonsTop, buttonW, buttonH,
                FALSE);
-    MoveWindow(GetDlgItem(dlg, IdOk), clientW - margin - 2 * buttonW - px(8), buttonsTop, buttonW, buttonH,
-               FALSE);
-    MoveWindow(GetDlgItem(dlg, IdAbort), clientW - margin - buttonW, buttonsTop, buttonW, buttonH, FALSE);
+    MoveWindow(GetDlgItem(dlg, kIdAbort), clientW - margin - buttonW, buttonsTop, buttonW, buttonH, FALSE);
 
     RECT frame{0, 0, clientW, clientH};
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dlg, GWL_STYLE)), FALSE,
@@ -113,17 +113,17 @@ INT_PTR CALLBACK PromptProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
         const auto* content = reinterpret_cast<const TPromptContent*>(lParam);
         SetWindowTextW(dlg, content->Title->c_str());
-        SetDlgItemTextW(dlg, IdText, content->Text->c_str());
-        SendDlgItemMessageW(dlg, IdIcon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)),
-                            0);
+        SetDlgItemTextW(dlg, kIdText, content->Text->c_str());
+        SendDlgItemMessageW(dlg, kIdIcon, STM_SETICON,
+                            reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
         LayOutPrompt(dlg);
-        SetFocus(GetDlgItem(dlg, IdOk));
+        SetFocus(GetDlgItem(dlg, kIdOk));
         MessageBeep(MB_ICONHAND);
         return FALSE; // the focus is set
     }
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
-        if (id == IdOk || id == IdAbort || id == IDCANCEL) EndDialog(dlg, id);
+        if (id == kIdOk || id == kIdAbort || id == IDCANCEL) EndDialog(dlg, id);
         return TRUE;
     }
     case WM_CLOSE:
@@ -182,10 +182,10 @@ TModalResult ShowOwnErrorPrompt(HWND owner, const std::wstring& title, const std
     t.Text(title.c_str());
     t.Word(8);
     t.Text(L"MS Shell Dlg");
-    t.Item(SS_ICON, 0x0082, IdIcon, L"");
-    t.Item(SS_LEFT | SS_NOPREFIX, 0x0082, IdText, text.c_str());
-    t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0x0080, IdOk, OkCaption);
-    t.Item(BS_PUSHBUTTON | WS_TABSTOP, 0x0080, IdAbort, AbortCaption);
+    t.Item(SS_ICON, 0x0082, kIdIcon, L"");
+    t.Item(SS_LEFT | SS_NOPREFIX, 0x0082, kIdText, text.c_str());
+    t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0x0080, kIdOk, kOkCaption);
+    t.Item(BS_PUSHBUTTON | WS_TABSTOP, 0x0080, kIdAbort, kAbortCaption);
     TPromptContent content{&title, &text};
     const INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), owner, &PromptProc,
                                                    reinterpret_cast<LPARAM>(&content));
@@ -198,7 +198,7 @@ TModalResult ShowTaskDialogPrompt(HWND owner, const std::wstring& title, const s
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect")));
     if (!taskDialog) return ShowOwnErrorPrompt(owner, title, text);
 
-    const TASKDIALOG_BUTTON buttons[] = {{IdOk, OkCaption}, {IdAbort, AbortCaption}};
+    const TASKDIALOG_BUTTON buttons[] = {{kIdOk, kOkCaption}, {kIdAbort, kAbortCaption}};
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = owner;
@@ -210,7 +210,7 @@ TModalResult ShowTaskDialogPrompt(HWND owner, const std::wstring& title, const s
     config.pszContent = text.c_str();
     config.cButtons = 2;
     config.pButtons = buttons;
-    config.nDefaultButton = IdOk;
+    config.nDefaultButton = kIdOk;
     config.pfCallback = &TaskDialogEvents;
     int pressed = 0;
     if (FAILED(taskDialog(&config, &pressed, nullptr, nullptr)))
@@ -254,7 +254,9 @@ TDirPickResult ShowFolderPicker(HWND owner, const TDirPickRequest& request) {
 
 TDirPickResult ShowFolderBrowser(HWND owner, const TDirPickRequest& request) {
     TDirPickResult result;
-    std::wstring start = WideText(request.FileName.empty() ? request.InitialDir : request.FileName);
+    // The chooser's last folder when it has one (the preset name, or a root it opens at), else its
+    // initial folder: the start folder.
+    std::wstring start = WideText(request.PresetName.empty() ? request.StartFolder : request.PresetName);
     if (!start.empty() && start.back() == L'\\') start.pop_back();
     if (start.size() == 2 && start[1] == L':') start.push_back(L'\\');
     const std::wstring title = WideText(request.Title);

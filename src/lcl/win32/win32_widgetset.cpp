@@ -114,7 +114,7 @@ void TWin32WidgetSet::AppTerminate() {
     PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0); // wakes the loop
 }
 
-void TWin32WidgetSet::AppProcessMessages() {
+void TWin32WidgetSet::ProcessMessages() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -148,7 +148,7 @@ void TWin32WidgetSet::ClipboardSetText(const std::u16string& text) {
     CloseClipboard();
 }
 
-std::u16string TWin32WidgetSet::ClipboardGetText() {
+std::u16string TWin32WidgetSet::ClipboardText() {
     std::u16string text;
     if (!OpenClipboardFor(UtilityWindow())) return text;
     if (HANDLE mem = GetClipboardData(CF_UNICODETEXT)) {
@@ -200,7 +200,7 @@ TModalResult TWin32WidgetSet::PromptError(INativeWindow* owner, const std::strin
     return ShowOwnErrorPrompt(hwnd, WideText(title), WideText(text));
 }
 
-bool TWin32WidgetSet::ModernFolderPicker() {
+bool TWin32WidgetSet::ModernFolderPicker() const {
     return !ForceOlderFolderPicker && FMajorVersion >= 6;
 }
 

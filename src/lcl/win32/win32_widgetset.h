@@ -23,17 +23,14 @@ class TWin32WidgetSet : public TWidgetSet {
     std::unique_ptr<INativeWindow> CreateNativeWindow(INativeWindowClient* client) override;
     void AppRun() override;
     void AppTerminate() override;
-    void AppProcessMessages() override;
 
     ITextMetrics& TextMetrics() override;
 
     void ClipboardSetText(const std::u16string& text) override;
-    std::u16string ClipboardGetText() override;
 
     int PopupMenu(INativeWindow* owner, float x, float y, const std::vector<TMenuItemSpec>& items) override;
     TModalResult PromptError(INativeWindow* owner, const std::string& title,
                              const std::string& text) override;
-    bool ModernFolderPicker() override;
     TDirPickResult SelectDirectory(INativeWindow* owner, const TDirPickRequest& request) override;
 
     [[noreturn]] void ExitProcess(int code) override;
@@ -46,10 +43,18 @@ class TWin32WidgetSet : public TWidgetSet {
     // Whether the task dialog of common controls 6 serves the error prompt.
     bool TaskDialogAvailable() const;
 
+    // Whether SelectDirectory shows the current folder picker (Vista on) rather than the older
+    // shell folder browser.
+    bool ModernFolderPicker() const;
+
     // For tests: the prompt of our own in place of the task dialog, the older folder browser in place
     // of the current picker.
     bool ForceOwnPrompt = false;
     bool ForceOlderFolderPicker = false;
+    // For tests: handles the messages waiting in the queue, then returns.
+    void ProcessMessages();
+    // For tests: what the clipboard holds as text.
+    std::u16string ClipboardText();
 
   private:
     TGdiPlus& Gdi();

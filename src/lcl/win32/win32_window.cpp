@@ -94,7 +94,7 @@ const wchar_t* TWin32Window::ClassName() {
 TWin32Window::TWin32Window(INativeWindowClient* client, TGdiPlus& gdiplus) : FClient(client), FGdi(gdiplus) {
     RegisterHostClass(&TWin32Window::WindowProc);
     FHandle =
-        CreateWindowExW(ZrWindowExStyle, ClassName(), L"", ZrWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+        CreateWindowExW(kZrWindowExStyle, ClassName(), L"", kZrWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!FHandle) throw Exception("The main window cannot be created");
 }

@@ -20,7 +20,7 @@ class TWin32Window : public INativeWindow {
 
     void SetCaption(const std::string& utf8) override;
     void SetBounds(int left, int top, int clientWidth, int clientHeight) override;
-    void GetClientSize(int& width, int& height) override;
+    void GetClientSize(int& width, int& height);
     void SetIcon(const std::string& icoBytes) override;
     void Show() override;
     void Hide() override;
@@ -60,5 +60,5 @@ class TWin32Window : public INativeWindow {
 void RethrowPendingWindowException();
 
 // Window style and extended style of the host window.
-constexpr DWORD ZrWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-constexpr DWORD ZrWindowExStyle = WS_EX_APPWINDOW;
+constexpr DWORD kZrWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kZrWindowExStyle = WS_EX_APPWINDOW;

@@ -1,4 +1,4 @@
-#include "lcl/lresources.h"
+#include "lcl/layoutreader.h"
 
 #include "lcl/resources.h"
 #include "rtl/exceptions.h"
