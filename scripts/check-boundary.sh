@@ -7,24 +7,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
-# Portable files of the runtime library that still hold a platform condition while that library
-# is being reworked; each is reported but not counted. This list is to become empty.
-allowed=(
-    src/rtl/search.cpp
-    src/rtl/sysutils.h
-    src/rtl/textbuffer.cpp
-)
-
 is_boundary() {
     case $1 in
     src/rtl/posix_* | src/rtl/win32_* | src/lcl/qt/* | src/lcl/win32/* | src/lcl/null/*) return 0 ;;
     esac
-    return 1
-}
-
-is_allowed() {
-    local f
-    for f in "${allowed[@]}"; do [ "$1" = "$f" ] && return 0; done
     return 1
 }
 
@@ -40,23 +26,10 @@ while IFS= read -r file; do
     is_boundary "$file" && continue
     hits=$(grep -nE "$include_rule|$condition_rule" "$file")
     [ -n "$hits" ] || continue
-    if is_allowed "$file"; then
-        echo "allowed for now: $file"
-        sed "s|^|    |" <<<"$hits"
-    else
-        echo "portable file reaches the system: $file"
-        sed "s|^|    |" <<<"$hits"
-        failed=1
-    fi
+    echo "portable file reaches the system: $file"
+    sed "s|^|    |" <<<"$hits"
+    failed=1
 done < <(git ls-files --cached --others --exclude-standard -- src | grep -E '\.(h|hpp|c|cc|cpp)$' | sort)
-
-# A file on the list that no longer needs it is named, so that the list only shrinks.
-for f in "${allowed[@]}"; do
-    if [ ! -f "$f" ] || ! grep -qE "$include_rule|$condition_rule" "$f"; then
-        echo "no longer needs to be allowed: $f"
-        failed=1
-    fi
-done
 
 if [ "$failed" -eq 0 ]; then
     echo "boundary: 1 passed, 0 failed"

@@ -23,6 +23,11 @@ constexpr int kErrorChangedMeanwhile = -100002;
 // A write that took no byte.
 constexpr int kErrorNothingWritten = -100003;
 
+// The system's codes for memory running out in a folder search (which raises nothing) and for a
+// search that is not open: ENOMEM and EBADF; ERROR_NOT_ENOUGH_MEMORY and ERROR_INVALID_HANDLE.
+extern const int kOsErrorOutOfMemory;
+extern const int kOsErrorNotOpen;
+
 // The text for an error code of this layer: the system's text, or ours for the codes above.
 std::string OsErrorText(int code);
 

@@ -61,6 +61,9 @@ class TPosixListing : public TOsListing {
 
 } // namespace
 
+const int kOsErrorOutOfMemory = ENOMEM;
+const int kOsErrorNotOpen = EBADF;
+
 int OsFindFirst(const std::string& path, std::unique_ptr<TOsListing>& listing, TOsFindEntry& entry) {
     const size_t sep = path.rfind('/');
     const std::string pattern = sep == std::string::npos ? path : path.substr(sep + 1);

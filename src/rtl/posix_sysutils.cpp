@@ -4,6 +4,9 @@
 #include <cstring>
 #include <unistd.h>
 
+const TPathStyle kHostPathStyle = TPathStyle::Posix;
+const char kPathDelim = '/';
+
 std::string ExecutablePath() {
     std::string buf(256, '\0');
     for (;;) {

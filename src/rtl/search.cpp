@@ -2,7 +2,6 @@
 
 #include "rtl/os.h"
 
-#include <cerrno>
 #include <new>
 
 namespace {
@@ -22,15 +21,6 @@ void Fill(TRawbyteSearchRec& rec, TOsListing& listing, TOsFindEntry& entry) {
     rec.Size = entry.Size;
     rec.Attr = entry.Attr;
 }
-
-// Codes for memory running out in a search (which raises nothing) and for a search not open.
-#ifdef _WIN32
-constexpr int kOutOfMemoryCode = 8; // ERROR_NOT_ENOUGH_MEMORY
-constexpr int kNotOpenCode = 6;     // ERROR_INVALID_HANDLE
-#else
-constexpr int kOutOfMemoryCode = ENOMEM;
-constexpr int kNotOpenCode = EBADF;
-#endif
 
 } // namespace
 
@@ -52,12 +42,12 @@ std::int32_t FindFirstEntry(const std::string& path, std::int32_t attr, TRawbyte
         return 0;
     } catch (const std::bad_alloc&) {
         rec.Name.clear();
-        return kOutOfMemoryCode;
+        return kOsErrorOutOfMemory;
     }
 }
 
 std::int32_t FindNextEntry(TRawbyteSearchRec& rec) {
-    if (!rec.FListing) return kNotOpenCode;
+    if (!rec.FListing) return kOsErrorNotOpen;
     try {
         TOsFindEntry entry;
         if (const int code = rec.FListing->Next(entry)) return code;
@@ -65,7 +55,7 @@ std::int32_t FindNextEntry(TRawbyteSearchRec& rec) {
         Fill(rec, *rec.FListing, entry);
         return 0;
     } catch (const std::bad_alloc&) {
-        return kOutOfMemoryCode;
+        return kOsErrorOutOfMemory;
     }
 }
 

@@ -9,14 +9,10 @@
 // and a colon are ordinary characters of a name.
 enum class TPathStyle { Windows, Posix };
 
-#ifdef _WIN32
-constexpr TPathStyle kHostPathStyle = TPathStyle::Windows;
-// The separator that the update job puts between a folder and a name.
-constexpr char kPathDelim = '\\';
-#else
-constexpr TPathStyle kHostPathStyle = TPathStyle::Posix;
-constexpr char kPathDelim = '/';
-#endif
+// The running system's style (Windows or Posix), and the separator that the update job puts
+// between a folder and a name ('\\' on Windows, '/' elsewhere). Defined by each system's side.
+extern const TPathStyle kHostPathStyle;
+extern const char kPathDelim;
 
 // The file name after the last separator (and, Windows style, drive colon), without its last
 // full stop and what follows it: "C:\Tools\my.tool.exe" gives "my.tool".

@@ -49,6 +49,9 @@ class TWin32Listing : public TOsListing {
 
 } // namespace
 
+const int kOsErrorOutOfMemory = ERROR_NOT_ENOUGH_MEMORY;
+const int kOsErrorNotOpen = ERROR_INVALID_HANDLE;
+
 int OsFindFirst(const std::string& path, std::unique_ptr<TOsListing>& listing, TOsFindEntry& entry) {
     const std::u16string wide = Utf8ToUtf16(path);
     auto result = std::make_unique<TWin32Listing>();

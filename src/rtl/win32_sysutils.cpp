@@ -6,6 +6,9 @@
 #include <memory>
 #include <windows.h>
 
+const TPathStyle kHostPathStyle = TPathStyle::Windows;
+const char kPathDelim = '\\';
+
 std::string ExecutablePath() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
