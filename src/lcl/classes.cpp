@@ -84,9 +84,13 @@ void TComponent::InsertLayoutChild(TComponent* child) {
     throw EReadError(Name + " cannot hold " + child->Name);
 }
 
-bool TComponent::AssignPublishedField(const std::string&, TComponent*) { return false; }
+bool TComponent::AssignPublishedField(const std::string&, TComponent*) {
+    return false;
+}
 
-TNotifyEvent TComponent::PublishedMethod(const std::string&) { return {}; }
+TNotifyEvent TComponent::PublishedMethod(const std::string&) {
+    return {};
+}
 
 void RegisterComponentClass(const std::string& className, TComponentFactory factory) {
     Registry()[LowerAscii(className)] = std::move(factory);

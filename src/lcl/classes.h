@@ -7,7 +7,7 @@
 #include <vector>
 
 class TObject {
-public:
+  public:
     virtual ~TObject() = default;
 };
 
@@ -21,7 +21,7 @@ struct TLayoutValue {
     Kind ValueKind = Kind::Integer;
     std::int64_t Int = 0;
     double Float = 0;
-    std::string Text;              // String: UTF-8; Identifier: the name
+    std::string Text;               // String: UTF-8; Identifier: the name
     std::vector<std::string> Items; // Set: the member names in stored order
 
     // Typed access; each raises EReadError naming prop when the kind does not fit.
@@ -37,14 +37,14 @@ class TComponent;
 
 // What the layout reader offers a component while it reads that component's properties.
 class TLayoutContext {
-public:
+  public:
     virtual ~TLayoutContext() = default;
     // The root's published handler of that name; raises EReadError when there is none.
     virtual TNotifyEvent FindMethod(const std::string& name) = 0;
 };
 
 class TComponent : public TPersistent {
-public:
+  public:
     explicit TComponent(TComponent* owner);
     ~TComponent() override; // frees the owned components, newest first
     TComponent(const TComponent&) = delete;
@@ -65,7 +65,7 @@ public:
     virtual bool AssignPublishedField(const std::string& name, TComponent* value);
     virtual TNotifyEvent PublishedMethod(const std::string& name);
 
-private:
+  private:
     TComponent* FOwner;
     std::vector<TComponent*> FComponents;
 };

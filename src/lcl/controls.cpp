@@ -12,7 +12,9 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     BoundsChanged();
 }
 
-INativeWindow* TControl::NativeWindow() const { return FParentForm ? FParentForm->Window() : nullptr; }
+INativeWindow* TControl::NativeWindow() const {
+    return FParentForm ? FParentForm->Window() : nullptr;
+}
 
 void TControl::Invalidate() {
     if (INativeWindow* w = NativeWindow()) w->Invalidate();

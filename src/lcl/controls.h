@@ -10,7 +10,7 @@ enum class TAlign { alNone, alClient };
 class TCustomForm;
 
 class TControl : public TComponent {
-public:
+  public:
     using TComponent::TComponent;
 
     int Left = 0, Top = 0, Width = 0, Height = 0;
@@ -48,6 +48,6 @@ public:
     // Left, Top, Width, Height, Align, TabOrder.
     void ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutContext& context) override;
 
-private:
+  private:
     TCustomForm* FParentForm = nullptr;
 };

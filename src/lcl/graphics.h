@@ -29,7 +29,7 @@ enum class TCursorKind { Arrow, IBeam };
 // A painter draws in the coordinates of its current transform. The widget set hands one to the
 // window's client for each paint, set up in client pixels with nothing clipped but the window.
 class IPainter {
-public:
+  public:
     virtual ~IPainter() = default;
     virtual void Save() = 0;
     virtual void Restore() = 0;
@@ -42,12 +42,13 @@ public:
     virtual void StrokeRoundRect(const TRectF& r, float rx, float ry, TAlphaColor c, float width) = 0;
     virtual void DrawLine(TPointF a, TPointF b, TAlphaColor c, float width) = 0;
     // One line of text, no wrapping; (x, top) is the top-left corner of its line box.
-    virtual void DrawText(const std::u16string& text, float x, float top, const TFontSpec& f, TAlphaColor c) = 0;
+    virtual void DrawText(const std::u16string& text, float x, float top, const TFontSpec& f,
+                          TAlphaColor c) = 0;
 };
 
 // Measures text as the widget set's painter draws it, in unscaled units of the font's size.
 class ITextMetrics {
-public:
+  public:
     virtual ~ITextMetrics() = default;
     virtual float TextWidth(const std::u16string& text, const TFontSpec& f) = 0;
     // Height of one line box (ascent + descent + leading).

@@ -13,7 +13,7 @@
 
 // What a native window reports. Coordinates are client pixels.
 class INativeWindowClient {
-public:
+  public:
     virtual ~INativeWindowClient() = default;
     virtual void NativePaint(IPainter& painter) = 0;
     virtual void NativeResized(int clientWidth, int clientHeight) = 0;
@@ -34,7 +34,7 @@ public:
 };
 
 class INativeWindow {
-public:
+  public:
     virtual ~INativeWindow() = default;
     virtual void SetCaption(const std::string& utf8) = 0;
     virtual void SetBounds(int left, int top, int clientWidth, int clientHeight) = 0;
@@ -70,7 +70,7 @@ struct TDirPickResult {
 };
 
 class TWidgetSet {
-public:
+  public:
     virtual ~TWidgetSet() = default;
 
     // Makes the widget set ready (OLE, common controls, screen metrics on Windows).
@@ -87,11 +87,13 @@ public:
     virtual void ClipboardSetText(const std::u16string& text) = 0;
 
     // Shows a popup menu at client point (x, y) of owner and waits; the chosen index, or -1.
-    virtual int PopupMenu(INativeWindow* owner, float x, float y, const std::vector<TMenuItemSpec>& items) = 0;
+    virtual int PopupMenu(INativeWindow* owner, float x, float y,
+                          const std::vector<TMenuItemSpec>& items) = 0;
 
     // The error prompt: title, error icon, text, buttons "&OK" and "Abort", OK the default.
     // Escape or closing the prompt answers Cancel.
-    virtual TModalResult PromptError(INativeWindow* owner, const std::string& title, const std::string& text) = 0;
+    virtual TModalResult PromptError(INativeWindow* owner, const std::string& title,
+                                     const std::string& text) = 0;
 
     // Shows the system's folder picker modally; which picker (an older one where the system has
     // no current one) is the widget set's own choice.
