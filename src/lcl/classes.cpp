@@ -1,17 +1,12 @@
 #include "lcl/classes.h"
 
 #include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
 
 #include <algorithm>
 #include <map>
 
 namespace {
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 [[noreturn]] void WrongKind(const std::string& prop) {
     throw EReadError("Invalid property value for " + prop);

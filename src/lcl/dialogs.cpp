@@ -2,24 +2,19 @@
 
 #include "lcl/application.h"
 #include "lcl/forms.h"
-#include "lcl/system.h"
 #include "lcl/widgetset.h"
 #include "rtl/sysutils.h"
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '/' || (kHostPathStyle == TPathStyle::Windows && c == '\\');
-}
-
 bool EndsWithSeparator(const std::string& s) {
-    return !s.empty() && IsSeparator(s.back());
+    return !s.empty() && IsPathDelimiter(s.back());
 }
 
 // Whether s is a root that keeps its separator: a lone separator, or Windows style "X:\".
 bool IsRoot(const std::string& s) {
-    if (s.size() == 1) return IsSeparator(s[0]);
-    return kHostPathStyle == TPathStyle::Windows && s.size() == 3 && s[1] == ':' && IsSeparator(s[2]);
+    if (s.size() == 1) return IsPathDelimiter(s[0]);
+    return kHostPathStyle == TPathStyle::Windows && s.size() == 3 && s[1] == ':' && IsPathDelimiter(s[2]);
 }
 
 // Enters dir as the current folder for the life of the object, when it can be entered.
@@ -42,13 +37,6 @@ class TCurrentDirScope {
 };
 
 } // namespace
-
-std::string ExtractFilePath(const std::string& path) {
-    // Windows style a slash, a backslash or a drive colon; on Linux a slash alone.
-    const char* separators = kHostPathStyle == TPathStyle::Windows ? "\\/:" : "/";
-    std::size_t i = path.find_last_of(separators);
-    return i == std::string::npos ? std::string() : path.substr(0, i + 1);
-}
 
 std::string FolderPickerStart(const std::string& initialDir, const std::string& fileName) {
     if (EndsWithSeparator(fileName)) {

@@ -34,7 +34,5 @@ class TSelectDirectoryDialog : public TComponent {
 // Where the current folder picker starts, and what its name field holds, for these values.
 std::string FolderPickerStart(const std::string& initialDir, const std::string& fileName);
 std::string FolderPickerPresetName(const std::string& fileName);
-// Everything up to and including the last slash or (on Windows) backslash or colon; empty without one.
-std::string ExtractFilePath(const std::string& path);
 
 void RegisterDialogClasses();

@@ -1,7 +1,7 @@
-// The class library's calls into the system: the resources kept inside the executable itself
-// and the current folder. One implementation per system: win32/win32_system.cpp on Windows, and
-// null/null_system.cpp elsewhere, where executables carry no resources (the program installs the
-// table that the build embedded) and the current folder is the POSIX one.
+// The class library's calls into the system: the resources kept inside the executable itself.
+// One implementation per system: win32/win32_system.cpp on Windows, and null/null_system.cpp
+// elsewhere, where executables carry no resources (the program installs the table that the build
+// embedded).
 #pragma once
 
 #include <string>
@@ -12,8 +12,3 @@ bool ExecutableHasResources();
 bool ExecutableResourceData(const std::string& name, std::string& bytes);
 // The executable's icon group name as the bytes of a Windows .ico file; false when there is none.
 bool ExecutableIconResource(const std::string& name, std::string& icoBytes);
-
-// The process's current folder (UTF-8); false when the system cannot tell.
-bool GetCurrentFolder(std::string& folder);
-// Makes folder (UTF-8) the process's current folder; false when it cannot be entered.
-bool SetCurrentFolder(const std::string& folder);

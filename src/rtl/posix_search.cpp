@@ -4,6 +4,7 @@
 #include "rtl/os.h"
 
 #include "rtl/search.h"
+#include "rtl/sysutils.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace {
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Matches a name against a pattern of '*' (any run) and '?' (one byte), letters compared
 // without regard to case.
@@ -65,10 +62,9 @@ const int kOsErrorOutOfMemory = ENOMEM;
 const int kOsErrorNotOpen = EBADF;
 
 int OsFindFirst(const std::string& path, std::unique_ptr<TOsListing>& listing, TOsFindEntry& entry) {
-    const size_t sep = path.rfind('/');
-    const std::string pattern = sep == std::string::npos ? path : path.substr(sep + 1);
-    std::string folder = sep == std::string::npos ? "." : path.substr(0, sep);
-    if (folder.empty()) folder = "/";
+    const std::string prefix = ExtractFilePath(path, TPathStyle::Posix);
+    const std::string pattern = path.substr(prefix.size());
+    const std::string folder = prefix.empty() ? "." : prefix;
     if (pattern.empty()) return ENOENT;
 
     DIR* dir = opendir(folder.c_str());

@@ -1,8 +1,10 @@
 // Linux side of the process and error-text helpers.
 #include "rtl/sysutils.h"
 
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 const TPathStyle kHostPathStyle = TPathStyle::Posix;
 const char kPathDelim = '/';
@@ -25,4 +27,18 @@ std::string SysErrorMessage(int code) {
     // GNU strerror_r: returns either buf or a static text.
     const char* text = strerror_r(code, buf, sizeof buf);
     return text ? std::string(text) : std::string();
+}
+
+bool GetCurrentFolder(std::string& folder) {
+    std::vector<char> buffer(256);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE) return false;
+        buffer.resize(buffer.size() * 2);
+    }
+    folder = buffer.data();
+    return true;
+}
+
+bool SetCurrentFolder(const std::string& folder) {
+    return chdir(folder.c_str()) == 0;
 }

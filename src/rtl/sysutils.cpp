@@ -3,7 +3,7 @@
 namespace {
 
 bool IsSlash(char c, TPathStyle style) {
-    return c == '/' || (style == TPathStyle::Windows && c == '\\');
+    return IsPathDelimiter(c, style);
 }
 
 bool IsSeparator(char c, TPathStyle style) {
@@ -18,6 +18,15 @@ size_t LastSeparator(const std::string& path, TPathStyle style) {
 }
 
 } // namespace
+
+bool IsPathDelimiter(char c, TPathStyle style) {
+    return c == '/' || (style == TPathStyle::Windows && c == '\\');
+}
+
+std::string ExtractFilePath(const std::string& path, TPathStyle style) {
+    const size_t sep = LastSeparator(path, style);
+    return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+}
 
 std::string ExtractBaseName(const std::string& path, TPathStyle style) {
     const size_t sep = LastSeparator(path, style);
@@ -44,11 +53,13 @@ std::string ExtractFolder(const std::string& path, TPathStyle style) {
 
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     return true;
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        c = LowerAscii(c);
+    return text;
 }

@@ -14,6 +14,13 @@ enum class TPathStyle { Windows, Posix };
 extern const TPathStyle kHostPathStyle;
 extern const char kPathDelim;
 
+// Whether c separates folders: a slash, and Windows style also a backslash.
+bool IsPathDelimiter(char c, TPathStyle style = kHostPathStyle);
+
+// The path up to and including its last separator (Windows style also a drive colon), or empty
+// when it has none: "C:\Tools\tool.exe" gives "C:\Tools\", "/a/b" gives "/a/".
+std::string ExtractFilePath(const std::string& path, TPathStyle style = kHostPathStyle);
+
 // The file name after the last separator (and, Windows style, drive colon), without its last
 // full stop and what follows it: "C:\Tools\my.tool.exe" gives "my.tool".
 std::string ExtractBaseName(const std::string& path, TPathStyle style = kHostPathStyle);
@@ -25,6 +32,11 @@ std::string ExtractBaseName(const std::string& path, TPathStyle style = kHostPat
 // nothing would be left ("/a//x" gives "/a", "//x" gives "//").
 std::string ExtractFolder(const std::string& path, TPathStyle style = kHostPathStyle);
 
+// The process's current folder (UTF-8); false when the system cannot tell.
+bool GetCurrentFolder(std::string& folder);
+// Makes folder (UTF-8) the process's current folder; false when it cannot be entered.
+bool SetCurrentFolder(const std::string& folder);
+
 // Full path of the running executable, UTF-8. Empty when the system cannot tell.
 std::string ExecutablePath();
 
@@ -34,3 +46,9 @@ std::string SysErrorMessage(int code);
 
 // Whether two texts are equal with ASCII letters compared without regard to case.
 bool SameText(std::string_view a, std::string_view b);
+// The letter in lower case when it is an ASCII capital; any other byte as it is.
+inline char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// The text with its ASCII capitals in lower case.
+std::string LowerAscii(std::string text);

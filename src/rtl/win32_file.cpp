@@ -10,7 +10,7 @@
 #include "rtl/os.h"
 
 #include "rtl/sysutils.h"
-#include "rtl/unicode.h"
+#include "rtl/win32_text.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -18,15 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    const std::u16string u = Utf8ToUtf16(utf8);
-    return std::wstring(u.begin(), u.end());
-}
-
-std::string Narrow(const std::wstring& wide) {
-    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
-}
 
 HANDLE H(TOsHandle handle) {
     return reinterpret_cast<HANDLE>(handle);
@@ -313,7 +304,7 @@ bool RemoveOnClose(HANDLE h) {
 
 // Puts the save's Temp in the place of its target, both still open. 0 or the error.
 int PutInPlace(TOsSave& save) {
-    const std::wstring finalPath = Wide(save.FinalPath);
+    const std::wstring finalPath = WideText(save.FinalPath);
     HANDLE temp = H(save.Temp), target = H(save.Target);
     // The name passes to Temp at once; the old file goes when Target is closed.
     if (RenameByHandle(temp, finalPath, true, kRenameReplace | kRenamePosix)) return 0;
@@ -350,7 +341,7 @@ void OsHoldSignals() {}
 void OsReleaseSignals() {}
 
 int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) {
-    const std::wstring wpath = Wide(path);
+    const std::wstring wpath = WideText(path);
     THandleGuard h(CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.Get() == INVALID_HANDLE_VALUE) return LastError();
@@ -410,7 +401,7 @@ int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& 
     save = TOsSave{};
     save.SystemPath = path;
     if (expected) save.Expected = *expected;
-    const std::wstring wpath = Wide(path);
+    const std::wstring wpath = WideText(path);
     // Open without truncating, so that a refusal found below leaves the file as it is. Others may
     // only rename or delete it meanwhile, which the check before the commit notices.
     constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
@@ -448,8 +439,8 @@ int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& 
     THandleGuard temp(MakeBeside(finalPath, h.Get(), info, tempPath, code));
     if (temp.Get() == INVALID_HANDLE_VALUE) return code;
     try {
-        save.TempPath = Narrow(tempPath);
-        save.FinalPath = Narrow(finalPath);
+        save.TempPath = Utf8Text(tempPath);
+        save.FinalPath = Utf8Text(finalPath);
     } catch (...) {
         RemoveOnClose(temp.Get());
         throw;
@@ -463,7 +454,7 @@ int OsCheckUnchanged(const TOsSave& save) {
     BY_HANDLE_FILE_INFORMATION mine{}, named{};
     if (!GetFileInformationByHandle(H(save.Target), &mine)) return LastError();
     // The name, opened afresh without asking for the content, must still lead to the file held.
-    THandleGuard fresh(CreateFileW(Wide(save.SystemPath).c_str(), FILE_READ_ATTRIBUTES,
+    THandleGuard fresh(CreateFileW(WideText(save.SystemPath).c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (fresh.Get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(fresh.Get(), &named) ||
@@ -492,7 +483,7 @@ void OsDiscardSave(TOsSave& save, bool keepTemp) {
         CloseHandle(H(save.Temp));
         save.Temp = kNoOsHandle;
     }
-    if (!removed) DeleteFileW(Wide(save.TempPath).c_str());
+    if (!removed) DeleteFileW(WideText(save.TempPath).c_str());
     save.TempPath.clear();
     // The file made for this save goes by its own handle, so nothing that took its name since
     // is touched.

@@ -2,6 +2,7 @@
 #include "rtl/os.h"
 
 #include "rtl/unicode.h"
+#include "rtl/win32_text.h"
 
 #include <windows.h>
 
@@ -10,13 +11,8 @@ namespace {
 // Whether to ask for large fetches: the system's version as this program sees it, read once at
 // start-up.
 DWORD ReadLargeFetchFlag() {
-    OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = sizeof info;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const BOOL ok = GetVersionExA(&info);
-#pragma GCC diagnostic pop
-    return ok && info.dwMajorVersion >= 6 && info.dwMinorVersion >= 1 ? FIND_FIRST_EX_LARGE_FETCH : 0;
+    const TWindowsVersion& v = WindowsVersion();
+    return v.Known && v.Major >= 6 && v.Minor >= 1 ? FIND_FIRST_EX_LARGE_FETCH : 0;
 }
 
 const DWORD kAdditionalFlags = ReadLargeFetchFlag();
@@ -26,7 +22,7 @@ void Take(const WIN32_FIND_DATAW& data, TOsFindEntry& entry) {
     size_t n = 0;
     while (n < MAX_PATH && data.cFileName[n] != 0)
         ++n;
-    entry.Name = Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(data.cFileName), n));
+    entry.Name = Utf8Text(std::wstring_view(data.cFileName, n));
     entry.Attr = static_cast<std::int32_t>(data.dwFileAttributes);
     entry.Size = static_cast<std::int64_t>((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     entry.Time = static_cast<std::int64_t>((std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
@@ -53,10 +49,10 @@ const int kOsErrorOutOfMemory = ERROR_NOT_ENOUGH_MEMORY;
 const int kOsErrorNotOpen = ERROR_INVALID_HANDLE;
 
 int OsFindFirst(const std::string& path, std::unique_ptr<TOsListing>& listing, TOsFindEntry& entry) {
-    const std::u16string wide = Utf8ToUtf16(path);
+    const std::wstring wide = WideText(path);
     auto result = std::make_unique<TWin32Listing>();
-    result->Handle = FindFirstFileExW(reinterpret_cast<const wchar_t*>(wide.c_str()), FindExInfoStandard,
-                                      &result->Data, FindExSearchNameMatch, nullptr, kAdditionalFlags);
+    result->Handle = FindFirstFileExW(wide.c_str(), FindExInfoStandard, &result->Data, FindExSearchNameMatch,
+                                      nullptr, kAdditionalFlags);
     if (result->Handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
     Take(result->Data, entry);
     listing = std::move(result);

@@ -2,6 +2,7 @@
 #include "rtl/sysutils.h"
 
 #include "rtl/unicode.h"
+#include "rtl/win32_text.h"
 
 #include <memory>
 #include <windows.h>
@@ -16,8 +17,7 @@ std::string ExecutablePath() {
         if (n == 0) return {};
         if (n < buf.size()) {
             buf.resize(n);
-            return Utf16ToUtf8(
-                std::u16string_view(reinterpret_cast<const char16_t*>(buf.data()), buf.size()));
+            return Utf8Text(buf);
         }
         buf.resize(buf.size() * 2);
     }
@@ -34,7 +34,38 @@ std::string SysErrorMessage(int code) {
         void operator()(wchar_t* p) const { LocalFree(p); }
     };
     std::unique_ptr<wchar_t, TLocalFree> owner(text);
-    std::u16string_view view(reinterpret_cast<const char16_t*>(text), n);
-    if (view.size() >= 2 && view.substr(view.size() - 2) == u"\r\n") view.remove_suffix(2);
-    return Utf16ToUtf8(view);
+    std::wstring_view view(text, n);
+    if (view.size() >= 2 && view.substr(view.size() - 2) == L"\r\n") view.remove_suffix(2);
+    return Utf8Text(view);
+}
+
+const TWindowsVersion& WindowsVersion() {
+    static const TWindowsVersion version = [] {
+        TWindowsVersion v;
+        OSVERSIONINFOA info{};
+        info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        v.Known = GetVersionExA(&info) != 0;
+#pragma GCC diagnostic pop
+        v.Major = info.dwMajorVersion;
+        v.Minor = info.dwMinorVersion;
+        return v;
+    }();
+    return version;
+}
+
+bool GetCurrentFolder(std::string& folder) {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return false;
+    std::wstring buffer(size, L'\0');
+    const DWORD got = GetCurrentDirectoryW(size, buffer.data());
+    if (got == 0 || got >= size) return false;
+    buffer.resize(got);
+    folder = Utf8Text(buffer.c_str());
+    return true;
+}
+
+bool SetCurrentFolder(const std::string& folder) {
+    return SetCurrentDirectoryW(WideText(folder).c_str()) != 0;
 }

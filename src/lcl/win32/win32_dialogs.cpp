@@ -2,7 +2,7 @@
 // own without common controls 6) and the two folder pickers.
 #include "lcl/win32/win32_widgetset.h"
 
-#include "lcl/win32/win32_text.h"
+#include "rtl/win32_text.h"
 
 #include <commctrl.h>
 #include <shlobj.h>

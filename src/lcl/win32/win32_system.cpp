@@ -2,7 +2,7 @@
 // raw data, the icon group rebuilt into the .ico file it was made from) and the current folder.
 #include "lcl/system.h"
 
-#include "lcl/win32/win32_text.h"
+#include "rtl/win32_text.h"
 
 #include <windows.h>
 
@@ -93,19 +93,4 @@ bool ExecutableResourceData(const std::string& name, std::string& bytes) {
 
 bool ExecutableIconResource(const std::string& name, std::string& icoBytes) {
     return ModuleIcon(name, icoBytes);
-}
-
-bool GetCurrentFolder(std::string& folder) {
-    const DWORD size = GetCurrentDirectoryW(0, nullptr);
-    if (size == 0) return false;
-    std::wstring buffer(size, L'\0');
-    const DWORD got = GetCurrentDirectoryW(size, buffer.data());
-    if (got == 0 || got >= size) return false;
-    buffer.resize(got);
-    folder = Utf8Text(buffer.c_str());
-    return true;
-}
-
-bool SetCurrentFolder(const std::string& folder) {
-    return SetCurrentDirectoryW(WideText(folder).c_str()) != 0;
 }

@@ -2,9 +2,9 @@
 
 #include "lcl/interfaces.h"
 #include "lcl/win32/win32_gdiplus.h"
-#include "lcl/win32/win32_text.h"
 #include "lcl/win32/win32_window.h"
 #include "rtl/exceptions.h"
+#include "rtl/win32_text.h"
 
 #include <commctrl.h>
 #include <ole2.h>
@@ -66,12 +66,7 @@ void TWin32WidgetSet::AppInit() {
         ReleaseDC(desktop, dc);
     }
 
-    OSVERSIONINFOA version{};
-    version.dwOSVersionInfoSize = sizeof version;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (GetVersionExA(&version)) FMajorVersion = version.dwMajorVersion;
-#pragma GCC diagnostic pop
+    if (WindowsVersion().Known) FMajorVersion = WindowsVersion().Major;
 
     Gdi();
     FInitialized = true;

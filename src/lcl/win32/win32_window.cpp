@@ -1,8 +1,8 @@
 #include "lcl/win32/win32_window.h"
 
 #include "lcl/win32/win32_gdiplus.h"
-#include "lcl/win32/win32_text.h"
 #include "rtl/exceptions.h"
+#include "rtl/win32_text.h"
 
 #include <windowsx.h>
 
