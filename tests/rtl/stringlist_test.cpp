@@ -1,7 +1,7 @@
 #include "rtl/stringlist.h"
 
+#include "failures.h"
 #include "rtl/exceptions.h"
-#include "testfs.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +91,39 @@ TEST(TStringList, ReadsWholeFileAcrossChunkBoundaries) {
         for (char c : bytes)
             c == '\n' ? expected += "\r\n" : expected += c;
         EXPECT_EQ(list.Text(), expected) << size;
+    }
+}
+
+// UTF-16 text of surrogate pairs only, larger than a read or a written piece: wherever a chunk
+// ends, it ends between the two units of a pair (or, shifted by one unit, between two pairs).
+// Loaded and saved through the list and rewritten in one go, the file comes back byte for byte
+// with a line end added.
+TEST(TStringList, Utf16SurrogatePairsAcrossChunkEdges) {
+    for (const bool big : {false, true}) {
+        for (const bool shifted : {false, true}) {
+            const auto unit = [&](char16_t u) {
+                return big ? std::string{char(u >> 8), char(u & 0xFF)}
+                           : std::string{char(u & 0xFF), char(u >> 8)};
+            };
+            std::string body = shifted ? unit(u'x') : "";
+            const std::string pair = unit(0xD83D) + unit(0xDE00); // U+1F600
+            while (body.size() < (5u << 20) / 2)
+                body += pair;
+            const std::string file = (big ? "\xFE\xFF" : "\xFF\xFE") + body;
+            const std::string saved = file + unit(u'\r') + unit(u'\n');
+            const std::string what = std::string(big ? "be" : "le") + (shifted ? ", shifted" : "");
+
+            TTempFolder dir;
+            dir.Write("a.pas", file);
+            TStringList list;
+            list.LoadFromFile(dir.Join("a.pas"));
+            EXPECT_EQ(list.Count(), 1u) << what;
+            EXPECT_EQ(list.Strings(0).size(), (body.size() / 4) * 4 + (shifted ? 1 : 0)) << what;
+            list.SaveToFile(dir.Join("b.pas"));
+            EXPECT_TRUE(dir.Read("b.pas") == saved) << what;
+            RewriteFile(list, dir.Join("a.pas"), kUnitPairs);
+            EXPECT_TRUE(dir.Read("a.pas") == saved) << what;
+        }
     }
 }
 
