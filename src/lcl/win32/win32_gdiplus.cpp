@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-const std::vector<std::wstring> DefaultFontFamilies = {L"Segoe UI", L"Tahoma", L"DejaVu Sans",
-                                                       L"Liberation Sans", L"Arial"};
+const std::vector<std::wstring> kDefaultFontFamilies = {L"Segoe UI", L"Tahoma", L"DejaVu Sans",
+                                                        L"Liberation Sans", L"Arial"};
 
 namespace {
 
@@ -134,7 +134,7 @@ gdip::FontFamily* TGdiPlus::FamilyFor(const std::string& requested) {
         std::u16string u = Utf8ToUtf16(requested);
         names.emplace_back(u.begin(), u.end());
     }
-    names.insert(names.end(), DefaultFontFamilies.begin(), DefaultFontFamilies.end());
+    names.insert(names.end(), kDefaultFontFamilies.begin(), kDefaultFontFamilies.end());
     gdip::FontFamily* family = nullptr;
     for (const std::wstring& name : names)
         if (FApi.GdipCreateFontFamilyFromName(name.c_str(), nullptr, &family) == 0 && family) break;
