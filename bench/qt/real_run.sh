@@ -7,22 +7,14 @@
 #                                     "seconds peak-KiB" (peak resident memory of the program)
 #   real_idle EXE DIR                 the program's peak resident memory when nothing is clicked
 
-real_wait_for() {
-    local n=$1
-    shift
-    until "$@"; do
-        n=$((n - 1))
-        [ "$n" -gt 0 ] || return 1
-        sleep 0.05
-    done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wait_for.sh"
 
 real_start_x() {
     real_tmp=$(mktemp -d)
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$real_tmp/display" 2>"$real_tmp/xvfb.log" &
     real_xvfb=$!
     trap 'kill "$real_xvfb" 2>/dev/null || true; rm -rf "$real_tmp"' EXIT
-    real_wait_for 200 test -s "$real_tmp/display" || { echo "Xvfb did not start" >&2; return 1; }
+    wait_for 100 test -s "$real_tmp/display" || { echo "Xvfb did not start" >&2; return 1; }
     export DISPLAY=":$(head -n1 "$real_tmp/display")"
 }
 
@@ -33,8 +25,8 @@ real_launch() {
     (cd "$real_tmp" && exec env -u QT_QPA_PLATFORM QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=96 \
         /usr/bin/time -f "%M" -o "$real_tmp/peak" "$dir/zrupdate" >>"$real_tmp/app.log" 2>&1) &
     real_timer=$!
-    real_wait_for 400 eval 'real_app=$(pgrep -P "$real_timer" -x zrupdate)' || { echo "no program" >&2; return 1; }
-    real_wait_for 400 eval 'real_wid=$(xdotool search --onlyvisible --pid "$real_app" 2>/dev/null | head -n1); [ -n "$real_wid" ]' ||
+    wait_for 200 eval 'real_app=$(pgrep -P "$real_timer" -x zrupdate)' || { echo "no program" >&2; return 1; }
+    wait_for 200 eval 'real_wid=$(xdotool search --onlyvisible --pid "$real_app" 2>/dev/null | head -n1); [ -n "$real_wid" ]' ||
         { echo "no window appeared" >&2; return 1; }
     sleep 0.3
 }

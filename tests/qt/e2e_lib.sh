@@ -15,16 +15,7 @@ fail() {
     [ ! -s "$work/app.log" ] || { echo "--- program output:" >&2; cat "$work/app.log" >&2; }
     exit 1
 }
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-    local n=$1
-    shift
-    until "$@"; do
-        n=$((n - 1))
-        [ "$n" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wait_for.sh"
 # Starts a virtual X server on a free display and points DISPLAY at it.
 start_xvfb() {
     rm -f "$work/display"
