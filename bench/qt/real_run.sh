@@ -35,6 +35,8 @@ real_launch() {
 real_quit() {
     kill -TERM "$real_app" 2>/dev/null || true
     wait "$real_timer" 2>/dev/null || true
+    # time writes the figure as it ends; now and then the wait above returns before that.
+    wait_for 50 grep -qE '^[0-9]+$' "$real_tmp/peak" || true
     rm -f "$2/zrupdate"
     tail -n1 "$real_tmp/peak"
 }
