@@ -72,7 +72,8 @@ calls() { strace -c -f -o "$work/strace.txt" "$@" >/dev/null && awk '$NF == "tot
 
 row "2,000 files of 16-64 KiB" 2000 16 64
 fresh
-hyperfine --warmup 2 --runs 20 --prepare "rm -rf $work/w && cp -r $work/fixture $work/w" \
+# Prepared as every other row is: a fresh copy, flushed to the disk.
+hyperfine --warmup 2 --runs 20 --prepare "rm -rf $work/w && cp -r $work/fixture $work/w && sync" \
     -n "headless program" "$bench run $work/w" \
     -n sed "bash $work/sed_job.sh $work/w"
 

@@ -112,6 +112,10 @@ void TForm1::FormCreate(TObject* Sender) {
 }
 
 void TForm1::UpdateFiles() {
+    // Every replaced file is let go of before the job ends, also when a failure ends it early.
+    struct TSettler {
+        ~TSettler() { SettleRewrites(); }
+    } settler;
     auto list = std::make_unique<TStringList>();
     TRawbyteSearchRec rec;
     TD2WideStrings* log = Memo1->Lines();

@@ -58,6 +58,8 @@ struct TOsFileStamp {
     // know of the file it replaces. Linux only.
     std::uint32_t Mode = 0, Owner = 0, Group = 0, Links = 0;
     bool Followed = false; // reached through a symbolic link
+    // The load's handle already holds the exclusive lock that a save takes (Linux).
+    bool Exclusive = false;
     bool operator==(const TOsFileStamp& o) const {
         return Known == o.Known && Volume == o.Volume && Index == o.Index && Size == o.Size &&
                Modified == o.Modified && Changed == o.Changed;
@@ -67,8 +69,10 @@ struct TOsFileStamp {
 // Opens an existing plain file for reading. Others may read it meanwhile but not write it: on
 // Linux a shared advisory lock, taken without waiting; on Windows share mode FILE_SHARE_READ.
 // Never blocks, also not on a FIFO. A link whose target lies outside the link's folder is
-// refused (kErrorLinkOutside). stamp describes the opened file.
-int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp);
+// refused (kErrorLinkOutside). stamp describes the opened file. saveFollows: the file is read to
+// be saved over at once; on Linux the load then takes the save's exclusive lock where no other
+// program holds a lock on the file (stamp.Exclusive), and the shared one otherwise.
+int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp, bool saveFollows = false);
 // Reads up to count bytes at offset; got is 0 only at the end of the file.
 int OsReadAt(TOsHandle handle, std::int64_t offset, void* buffer, std::size_t count, std::size_t& got);
 // Writes up to count bytes at offset; written may fall short of count.
@@ -76,7 +80,11 @@ int OsWriteAt(TOsHandle handle, std::int64_t offset, const void* buffer, std::si
               std::size_t& written);
 int OsSetSize(TOsHandle handle, std::int64_t size);
 int OsFlush(TOsHandle handle);
+// Closes a handle. The last handle of a file that a save has just replaced may be closed a
+// moment later by a thread of its own (Linux: freeing the old file's space can wait for the
+// device); OsSettleCloses waits until every such close is done.
 void OsClose(TOsHandle handle);
+void OsSettleCloses();
 // Whether a save of the file that handle reads may begin while the reading goes on, on that
 // handle (OsBeginSave's loaded): 0 on Linux, where the save takes over the load's lock; Windows
 // cannot lift the load's share mode: ERROR_NOT_SUPPORTED.

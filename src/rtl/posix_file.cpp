@@ -6,15 +6,20 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -149,6 +154,103 @@ bool InsideFolderOf(const std::string& path, const std::string& real) {
     return real.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The last close of a file that a rename has replaced frees the file's blocks, and on a file
+// system mounted with discard it waits until the device has dropped them: longer than all the
+// rest of a small file's save. Nothing depends on it, so such closes are handed to a thread of
+// its own, which takes no signal. It closes them in batches, so that waking it costs little per
+// file, and a short while after the last one was handed over at the latest. Beyond a few waiting,
+// in a child made by fork (which has no such thread) or where no thread can be started, the
+// caller closes at once.
+class TLateCloser {
+  public:
+    // Closes fd soon, or at once.
+    static void Close(int fd) {
+        if (!Take(fd)) close(fd);
+    }
+
+    // Waits until every descriptor taken is closed.
+    static void Settle() {
+        TLateCloser* closer = Instance();
+        if (!closer) return;
+        std::unique_lock<std::mutex> hold(closer->FLock);
+        if (closer->FOpen == 0) return;
+        ++closer->FSettling;
+        closer->FReady.notify_one();
+        closer->FSettled.wait(hold, [closer] { return closer->FOpen == 0; });
+        --closer->FSettling;
+    }
+
+  private:
+    static constexpr size_t kBatch = 32, kMostWaiting = 2 * kBatch;
+    static constexpr std::chrono::milliseconds kLatest{50};
+
+    static bool Take(int fd) {
+        TLateCloser* closer = Instance();
+        if (!closer) return false;
+        std::lock_guard<std::mutex> hold(closer->FLock);
+        const size_t waiting = closer->FWaiting.size();
+        if (waiting >= kMostWaiting) return false;
+        closer->FWaiting.push_back(fd);
+        ++closer->FOpen;
+        // The first starts the short wait, a full batch ends it.
+        if (waiting + 1 == 1 || waiting + 1 == kBatch) closer->FReady.notify_one();
+        return true;
+    }
+
+    static TLateCloser* Instance() {
+        // Made once and never destroyed: its thread may still be waiting as the process ends.
+        static TLateCloser* const closer = Start();
+        return gForked.load(std::memory_order_relaxed) ? nullptr : closer;
+    }
+
+    static TLateCloser* Start() {
+        pthread_atfork(nullptr, nullptr, [] { gForked.store(true, std::memory_order_relaxed); });
+        auto* closer = new (std::nothrow) TLateCloser;
+        if (!closer) return nullptr;
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        try {
+            closer->FWaiting.reserve(kMostWaiting);
+            std::thread([closer] { closer->Run(); }).detach();
+        } catch (...) {
+            delete closer;
+            closer = nullptr;
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return closer;
+    }
+
+    [[noreturn]] void Run() {
+        std::vector<int> now;
+        now.reserve(kMostWaiting);
+        std::unique_lock<std::mutex> hold(FLock);
+        for (;;) {
+            FReady.wait(hold, [this] { return !FWaiting.empty(); });
+            FReady.wait_for(hold, kLatest, [this] { return FWaiting.size() >= kBatch || FSettling > 0; });
+            now.swap(FWaiting);
+            hold.unlock();
+            for (const int fd : now)
+                close(fd);
+            hold.lock();
+            FOpen -= now.size();
+            now.clear();
+            if (FOpen == 0 && FSettling > 0) FSettled.notify_all();
+        }
+    }
+
+    static inline std::atomic<bool> gForked{false};
+    std::mutex FLock;
+    std::condition_variable FReady, FSettled;
+    std::vector<int> FWaiting;
+    size_t FOpen = 0;  // taken and not yet closed
+    int FSettling = 0; // threads waiting in Settle
+};
+
+// The load's descriptor whose file this thread's last save replaced by a rename; its close is
+// the last one of that file.
+thread_local int tReplacedLoad = -1;
+
 // The save's state for the signal handlers: idle, saving, or saving with a signal waiting
 // (kPending plus its number).
 constexpr int kIdle = 0, kSaving = 1, kPending = 1000;
@@ -208,7 +310,7 @@ std::string OsErrorText(int code) {
     return SysErrorMessage(code);
 }
 
-int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) {
+int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp, bool saveFollows) {
     std::string p = path;
     struct stat st {};
     bool followed = false;
@@ -228,7 +330,8 @@ int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) 
     if (fd < 0) return errno;
     // The stamp is what the name led to just before the open: should another file have taken
     // the name in between, the save finds the name no longer leading to that stamp and refuses.
-    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    const bool exclusive = saveFollows && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!exclusive && flock(fd, LOCK_SH | LOCK_NB) != 0) {
         const int refusal = errno;
         close(fd);
         return refusal;
@@ -236,6 +339,7 @@ int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) 
     handle = fd;
     stamp = StampOf(st);
     stamp.Followed = followed;
+    stamp.Exclusive = exclusive;
     return 0;
 }
 
@@ -278,7 +382,18 @@ int OsFlush(TOsHandle handle) {
 }
 
 void OsClose(TOsHandle handle) {
-    if (handle != kNoOsHandle) close(static_cast<int>(handle));
+    if (handle == kNoOsHandle) return;
+    const int fd = static_cast<int>(handle);
+    if (fd != tReplacedLoad) {
+        close(fd);
+        return;
+    }
+    tReplacedLoad = -1;
+    TLateCloser::Close(fd);
+}
+
+void OsSettleCloses() {
+    TLateCloser::Settle();
 }
 
 int OsLetSaveBegin(TOsHandle) {
@@ -293,7 +408,7 @@ namespace {
 int BeginSaveOnLoad(TOsSave& save, int fd) {
     const TOsFileStamp& e = save.Expected;
     if ((e.Mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES; // read-only, also for the superuser
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+    if (!e.Exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
     struct stat st {};
     st.st_mode = e.Mode;
     st.st_uid = e.Owner;
@@ -386,7 +501,10 @@ int OsCommitTemp(TOsSave& save) {
     if (!closed) return errno;
     if (rename(save.TempPath.c_str(), save.FinalPath.c_str()) != 0) return errno;
     save.TempPath.clear();
-    if (!save.Borrowed) OsClose(save.Target);
+    if (save.Borrowed)
+        tReplacedLoad = static_cast<int>(save.Target);
+    else
+        TLateCloser::Close(static_cast<int>(save.Target));
     save.Target = kNoOsHandle;
     return 0;
 }

@@ -71,3 +71,7 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
         save->Commit();
     });
 }
+
+void SettleRewrites() {
+    OsSettleCloses();
+}

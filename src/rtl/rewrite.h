@@ -16,3 +16,7 @@
 // precedence, EFOpenError, EReadError, EOutOfMemory, EFCreateError or EWriteError; the file keeps
 // its old bytes then.
 void RewriteFile(TStringList& list, const std::string& path, std::span<const TReplacement> replacements);
+
+// Waits until the files that earlier rewrites replaced are let go of: the last close of a replaced
+// file (which frees its space) may come a moment after RewriteFile has returned.
+void SettleRewrites();

@@ -57,8 +57,9 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode, const 
                 OsReleaseSignals();
                 throw;
             }
-        } else if (mode == fmOpenRead || mode == (fmOpenRead | fmShareDenyWrite)) {
-            if (const int code = OsOpenRead(fileName, FHandle, FStamp))
+        } else if ((mode & ~fmSaveFollows) == fmOpenRead ||
+                   (mode & ~fmSaveFollows) == (fmOpenRead | fmShareDenyWrite)) {
+            if (const int code = OsOpenRead(fileName, FHandle, FStamp, (mode & fmSaveFollows) != 0))
                 throw EFOpenError(Quoted("Unable to open file", fileName, code));
         } else {
             throw EStreamError("Unsupported file mode");

@@ -12,6 +12,9 @@
 constexpr std::uint16_t fmOpenRead = 0x0000;
 constexpr std::uint16_t fmShareDenyWrite = 0x0020;
 constexpr std::uint16_t fmCreate = 0xFF00;
+// With fmOpenRead | fmShareDenyWrite: the file is read to be saved over at once by this process,
+// which may then take the save's exclusive access already (see OsOpenRead).
+constexpr std::uint16_t fmSaveFollows = 0x1000;
 
 // A file opened by name, in one of two modes (others raise EStreamError).
 //

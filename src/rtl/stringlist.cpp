@@ -165,7 +165,7 @@ void WriteUtf16(TFileStream& stream, std::string_view text, bool bigEndian) {
 TTextFileRead ReadTextFile(const std::string& path, std::span<const TReplacement> replacements, bool asSaved,
                            TTextBuffer& out,
                            const std::function<void(TFileStream& stream, bool last)>& settled) {
-    TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
+    TFileStream stream(path, fmOpenRead | fmShareDenyWrite | (asSaved ? fmSaveFollows : 0));
     // The chunk read last, behind what of the one before is still to be decoded (at most three
     // bytes of UTF-16).
     TTextBuffer raw;

@@ -68,7 +68,8 @@ class TStringList {
 // Reads the whole file at path in chunks until one comes back short, takes its encoding from its
 // mark, and appends its text, rewritten as it comes in (TTextRewrite with every line end made
 // CR LF), to out: as UTF-8 text, or with asSaved as the bytes that a save of it writes (the
-// mark, then the text in the file's own encoding). After each chunk, settled (when given) is
+// mark, then the text in the file's own encoding; the file is then opened as one to be saved
+// over, fmSaveFollows). After each chunk, settled (when given) is
 // called with the open stream and whether that was the last chunk; it may take what out holds.
 // Raises EFOpenError when the file cannot be opened, EReadError when a read fails, EOutOfMemory
 // when the text does not fit in memory (once every read is done, so that a failed read is what

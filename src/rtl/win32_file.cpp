@@ -340,7 +340,7 @@ void OsPrepareProcess() {}
 void OsHoldSignals() {}
 void OsReleaseSignals() {}
 
-int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp) {
+int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp, bool) {
     const std::wstring wpath = WideText(path);
     THandleGuard h(CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -392,6 +392,8 @@ int OsFlush(TOsHandle handle) {
 void OsClose(TOsHandle handle) {
     if (handle != kNoOsHandle) CloseHandle(H(handle));
 }
+
+void OsSettleCloses() {}
 
 int OsLetSaveBegin(TOsHandle) {
     return ERROR_NOT_SUPPORTED;

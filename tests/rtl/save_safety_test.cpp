@@ -3,6 +3,7 @@
 // a save leaves.
 #include "failures.h"
 #include "rtl/os.h"
+#include "rtl/rewrite.h"
 #include "rtl/streams.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,34 @@ TEST(SaveSafety, FolderThatMayNotBeWrittenRefusesTheSave) {
     EXPECT_EQ(dir.Entries().size(), 1u);
 }
 
+// The descriptors of the process that lead to a removed file.
+std::vector<std::string> OpenRemovedFiles() {
+    std::vector<std::string> removed;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(e.path(), ec).string();
+        if (!ec && target.ends_with(" (deleted)")) removed.push_back(target);
+    }
+    return removed;
+}
+
+// The replaced files' last closes may come after RewriteFile has returned, but none is lost and
+// SettleRewrites waits for all: more files than may wait at once, then nothing replaced is open.
+TEST(SaveSafety, ReplacedFilesAreLetGoOf) {
+    TTempFolder dir;
+    const std::vector<std::string> before = OpenRemovedFiles();
+    TStringList list;
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "u" + std::to_string(i) + ".pas";
+        dir.Write(name, "ueled\n");
+        RewriteFile(list, dir.Join(name), kUnitPairs);
+    }
+    SettleRewrites();
+    EXPECT_EQ(OpenRemovedFiles(), before);
+    EXPECT_EQ(dir.Entries().size(), 200u);
+    EXPECT_EQ(dir.Read("u199.pas"), "bgraExLed\r\n");
+}
+
 // A small exFAT volume, mounted through FUSE for one test: no owners, modes, access lists or
 // extended attributes. Mounted is false, with the reason in Why, where this machine cannot.
 class TExfatVolume {
@@ -325,6 +354,7 @@ TEST(SaveSafety, VolumeWithoutOwnersOrAccessLists) {
     }
     TStringList list;
     RewriteFile(list, path, kUnitPairs);
+    SettleRewrites(); // FUSE keeps a replaced file that is still open under a hidden name
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "uses bgraExLed;\r\nTbgraLedEx\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(volume.Mount), fs::directory_iterator()), 1);
