@@ -5,13 +5,14 @@
 #   a 64 MiB plain LF unit: the headless RewriteFile, the real program under Xvfb (click on
 #     "Update Files" to the file put in place), sed, the yardstick, cp;
 #   the same characters as a UTF-16 LE unit with its mark: headless and real program;
-#   a 1 GiB plain LF unit: headless, sed, the yardstick, cp (one run; ZR_BENCH_BIG=0 skips it).
+#   a 1 GiB plain LF unit: headless, sed, the yardstick, cp (three runs; ZR_BENCH_BIG=0 skips it).
 # Prints medians, ratios and peak memory (/usr/bin/time's maximum resident size); exits non-zero
 # when outputs differ or a run cannot be measured. Builds the whole Release preset, so that the
 # README's other benchmark lines (bench_first_paint, scene_bench) find their programs too.
 #   scripts/bench-rewrite.sh [ROUNDS]              native Release build (preset release)
 #   ZR_BENCH_WINE=1 scripts/bench-rewrite.sh       the mingw Release build under Wine as well
 set -euo pipefail
+export LC_ALL=C.UTF-8 # a decimal point in the figures, whatever the caller's locale
 cd "$(dirname "$0")/.."
 root=$(pwd)
 rounds=${1:-5}
@@ -30,11 +31,14 @@ real_start_x
 trap 'kill "$real_xvfb" 2>/dev/null || true; rm -rf "$real_tmp" "$data"' EXIT
 
 # One timed run: prints "seconds peak-KiB"; fails when the command fails or nothing was measured.
+# The seconds are taken around /usr/bin/time (whose own figure has 10 ms steps), to the millisecond.
 timed() {
-    local out
-    out=$(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1) || { echo "failed: $*" >&2; return 1; }
-    [[ "$out" =~ ^[0-9]+(\.[0-9]+)?\ [0-9]+$ ]] || { echo "no measurement of $* ($out)" >&2; return 1; }
-    echo "$out"
+    local out start end
+    start=$EPOCHREALTIME
+    out=$(/usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -1) || { echo "failed: $*" >&2; return 1; }
+    end=$EPOCHREALTIME
+    [[ "$out" =~ ^[0-9]+$ ]] || { echo "no measurement of $* ($out)" >&2; return 1; }
+    awk -v s="$start" -v e="$end" -v m="$out" 'BEGIN {printf "%.3f %s\n", e - s, m}'
 }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)" >&2; exit 1; }
 # Runs a measuring command and sets t and m from its "seconds peak-KiB"; ends the script when it fails.
@@ -91,6 +95,7 @@ row() {
     printf '%-28s median %6s s   peak %8s KiB   runs: %s\n' "RewriteFile, headless" "$ot" "$(printf '%s\n' "${ours_m[@]}" | most)" "${ours_t[*]}"
     ratios "headless" "$ot" "$(printf '%s\n' "${ours_m[@]}" | most)" "$st" "$yt" "$size"
     echo "$ot" >"$data/headless-$mib"
+    echo "$yt" >"$data/yardstick-$mib"
     [ "$real" = 1 ] || return 0
     local rt rm idle o16 r16
     rt=$(printf '%s\n' "${real_t[@]}" | median) rm=$(printf '%s\n' "${real_m[@]}" | most)
@@ -117,9 +122,11 @@ ratios() {
 
 row 64 "$rounds" 1
 if [ "${ZR_BENCH_BIG:-1}" = 1 ]; then
-    row 1024 1 0
-    awk -v a="$(cat "$data/headless-1024")" -v b="$(cat "$data/headless-64")" 'BEGIN {
-        printf "1 GiB / 64 MiB, headless: %.1fx the time (target <= 18)\n", a / (b > 0 ? b : 0.005) }'
+    row 1024 3 0
+    awk -v a="$(cat "$data/headless-1024")" -v b="$(cat "$data/headless-64")" \
+        -v c="$(cat "$data/yardstick-1024")" -v d="$(cat "$data/yardstick-64")" 'BEGIN {
+        printf "1 GiB / 64 MiB, headless: %.1fx the time (target <= 18); the yardstick in the same runs: %.1fx\n",
+            a / (b > 0 ? b : 0.005), c / (d > 0 ? d : 0.005) }'
 fi
 
 if [ "${ZR_BENCH_WINE:-0}" = 1 ]; then
