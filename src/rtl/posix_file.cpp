@@ -158,14 +158,14 @@ bool InsideFolderOf(const std::string& path, const std::string& real) {
 // system mounted with discard it waits until the device has dropped them: longer than all the
 // rest of a small file's save. Nothing depends on it, so such closes are handed to a thread of
 // its own, which takes no signal. It closes them in batches, so that waking it costs little per
-// file, and a short while after the last one was handed over at the latest. Beyond a few waiting,
-// in a child made by fork (which has no such thread) or where no thread can be started, the
-// caller closes at once.
+// file, and a short while after the last one was handed over at the latest. Beyond a few files
+// or a few tens of MiB open (their space stays taken until closed), in a child made by fork
+// (which has no such thread) or where no thread can be started, the caller closes at once.
 class TLateCloser {
   public:
-    // Closes fd soon, or at once.
-    static void Close(int fd) {
-        if (!Take(fd)) close(fd);
+    // Closes fd, the last descriptor of a file of size bytes, soon or at once.
+    static void Close(int fd, std::int64_t size) {
+        if (!Take(fd, size)) close(fd);
     }
 
     // Waits until every descriptor taken is closed.
@@ -182,15 +182,19 @@ class TLateCloser {
 
   private:
     static constexpr size_t kBatch = 32, kMostWaiting = 2 * kBatch;
+    static constexpr std::int64_t kMostBytes = std::int64_t(64) << 20; // beyond the first file
     static constexpr std::chrono::milliseconds kLatest{50};
 
-    static bool Take(int fd) {
+    static bool Take(int fd, std::int64_t size) {
         TLateCloser* closer = Instance();
         if (!closer) return false;
         std::lock_guard<std::mutex> hold(closer->FLock);
         const size_t waiting = closer->FWaiting.size();
-        if (waiting >= kMostWaiting) return false;
+        if (waiting >= kMostWaiting || (closer->FOpen > 0 && closer->FOpenBytes + size > kMostBytes))
+            return false;
         closer->FWaiting.push_back(fd);
+        closer->FWaitingBytes += size;
+        closer->FOpenBytes += size;
         ++closer->FOpen;
         // The first starts the short wait, a full batch ends it.
         if (waiting + 1 == 1 || waiting + 1 == kBatch) closer->FReady.notify_one();
@@ -204,7 +208,9 @@ class TLateCloser {
     }
 
     static TLateCloser* Start() {
-        pthread_atfork(nullptr, nullptr, [] { gForked.store(true, std::memory_order_relaxed); });
+        // Without a way to tell a child from its parent, no closes are handed over at all.
+        if (pthread_atfork(nullptr, nullptr, [] { gForked.store(true, std::memory_order_relaxed); }) != 0)
+            return nullptr;
         auto* closer = new (std::nothrow) TLateCloser;
         if (!closer) return nullptr;
         sigset_t all, before;
@@ -229,11 +235,14 @@ class TLateCloser {
             FReady.wait(hold, [this] { return !FWaiting.empty(); });
             FReady.wait_for(hold, kLatest, [this] { return FWaiting.size() >= kBatch || FSettling > 0; });
             now.swap(FWaiting);
+            const std::int64_t bytes = FWaitingBytes;
+            FWaitingBytes = 0;
             hold.unlock();
             for (const int fd : now)
                 close(fd);
             hold.lock();
             FOpen -= now.size();
+            FOpenBytes -= bytes;
             now.clear();
             if (FOpen == 0 && FSettling > 0) FSettled.notify_all();
         }
@@ -243,13 +252,16 @@ class TLateCloser {
     std::mutex FLock;
     std::condition_variable FReady, FSettled;
     std::vector<int> FWaiting;
-    size_t FOpen = 0;  // taken and not yet closed
-    int FSettling = 0; // threads waiting in Settle
+    size_t FOpen = 0;               // taken and not yet closed
+    std::int64_t FOpenBytes = 0;    // their sizes
+    std::int64_t FWaitingBytes = 0; // the sizes of those in FWaiting
+    int FSettling = 0;              // threads waiting in Settle
 };
 
 // The load's descriptor whose file this thread's last save replaced by a rename; its close is
 // the last one of that file.
 thread_local int tReplacedLoad = -1;
+thread_local std::int64_t tReplacedSize = 0;
 
 // The save's state for the signal handlers: idle, saving, or saving with a signal waiting
 // (kPending plus its number).
@@ -330,7 +342,9 @@ int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp, 
     if (fd < 0) return errno;
     // The stamp is what the name led to just before the open: should another file have taken
     // the name in between, the save finds the name no longer leading to that stamp and refuses.
-    const bool exclusive = saveFollows && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Only where the save can go on this handle (see OsBeginSave): a writable file with one name.
+    const bool exclusive = saveFollows && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+                           st.st_nlink == 1 && !followed && flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (!exclusive && flock(fd, LOCK_SH | LOCK_NB) != 0) {
         const int refusal = errno;
         close(fd);
@@ -389,7 +403,7 @@ void OsClose(TOsHandle handle) {
         return;
     }
     tReplacedLoad = -1;
-    TLateCloser::Close(fd);
+    TLateCloser::Close(fd, tReplacedSize);
 }
 
 void OsSettleCloses() {
@@ -501,10 +515,12 @@ int OsCommitTemp(TOsSave& save) {
     if (!closed) return errno;
     if (rename(save.TempPath.c_str(), save.FinalPath.c_str()) != 0) return errno;
     save.TempPath.clear();
-    if (save.Borrowed)
+    if (save.Borrowed) {
         tReplacedLoad = static_cast<int>(save.Target);
-    else
-        TLateCloser::Close(static_cast<int>(save.Target));
+        tReplacedSize = save.Expected.Size;
+    } else {
+        TLateCloser::Close(static_cast<int>(save.Target), save.Expected.Size);
+    }
     save.Target = kNoOsHandle;
     return 0;
 }

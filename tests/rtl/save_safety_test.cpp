@@ -278,6 +278,7 @@ std::vector<std::string> OpenRemovedFiles() {
 // SettleRewrites waits for all: more files than may wait at once, then nothing replaced is open.
 TEST(SaveSafety, ReplacedFilesAreLetGoOf) {
     TTempFolder dir;
+    SettleRewrites(); // what earlier cases in this process replaced
     const std::vector<std::string> before = OpenRemovedFiles();
     TStringList list;
     for (int i = 0; i < 200; ++i) {
