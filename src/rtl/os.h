@@ -70,8 +70,9 @@ struct TOsFileStamp {
 // Linux a shared advisory lock, taken without waiting; on Windows share mode FILE_SHARE_READ.
 // Never blocks, also not on a FIFO. A link whose target lies outside the link's folder is
 // refused (kErrorLinkOutside). stamp describes the opened file. saveFollows: the file is read to
-// be saved over at once; on Linux the load then takes the save's exclusive lock where no other
-// program holds a lock on the file (stamp.Exclusive), and the shared one otherwise.
+// be saved over at once; on Linux the load then takes the save's exclusive lock where the save
+// can take over this handle (see OsBeginSave) and no other program holds a lock on the file
+// (stamp.Exclusive), and the shared one otherwise.
 int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp, bool saveFollows = false);
 // Reads up to count bytes at offset; got is 0 only at the end of the file.
 int OsReadAt(TOsHandle handle, std::int64_t offset, void* buffer, std::size_t count, std::size_t& got);
