@@ -45,6 +45,18 @@ TOsFileStamp StampOf(const struct stat& st) {
     return stamp;
 }
 
+// Whether a file has a write permission bit; one without counts as read-only, also for the
+// superuser.
+bool Writable(std::uint32_t mode) {
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Whether the save of a loaded file works on the load's handle: a file with one name, not
+// reached through a link (the others are opened again).
+bool SavedOnLoad(const TOsFileStamp& stamp) {
+    return stamp.Known && stamp.Links == 1 && !stamp.Followed;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -342,18 +354,18 @@ int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp, 
     if (fd < 0) return errno;
     // The stamp is what the name led to just before the open: should another file have taken
     // the name in between, the save finds the name no longer leading to that stamp and refuses.
-    // Only where the save can go on this handle (see OsBeginSave): a writable file with one name.
-    const bool exclusive = saveFollows && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-                           st.st_nlink == 1 && !followed && flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (!exclusive && flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    TOsFileStamp seen = StampOf(st);
+    seen.Followed = followed;
+    // Only where the save can go on this handle and will not be refused as read-only.
+    seen.Exclusive =
+        saveFollows && SavedOnLoad(seen) && Writable(seen.Mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!seen.Exclusive && flock(fd, LOCK_SH | LOCK_NB) != 0) {
         const int refusal = errno;
         close(fd);
         return refusal;
     }
     handle = fd;
-    stamp = StampOf(st);
-    stamp.Followed = followed;
-    stamp.Exclusive = exclusive;
+    stamp = seen;
     return 0;
 }
 
@@ -421,7 +433,7 @@ namespace {
 // with the access the load saw.
 int BeginSaveOnLoad(TOsSave& save, int fd) {
     const TOsFileStamp& e = save.Expected;
-    if ((e.Mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES; // read-only, also for the superuser
+    if (!Writable(e.Mode)) return EACCES;
     if (!e.Exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
     struct stat st {};
     st.st_mode = e.Mode;
@@ -444,8 +456,7 @@ int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& 
     save.SystemPath = path;
     if (expected) save.Expected = *expected;
     if (loaded != kNoOsHandle) {
-        if (save.Expected.Known && save.Expected.Links == 1 && !save.Expected.Followed)
-            return BeginSaveOnLoad(save, static_cast<int>(loaded));
+        if (SavedOnLoad(save.Expected)) return BeginSaveOnLoad(save, static_cast<int>(loaded));
         // Otherwise the file is opened again below, and the load's lock must not stand in the
         // way of the save's.
         flock(static_cast<int>(loaded), LOCK_UN);
@@ -470,8 +481,8 @@ int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& 
         refusal = errno;
     else if (!S_ISREG(st.st_mode))
         refusal = NotRegularCode(st);
-    else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        refusal = EACCES; // read-only, also for the superuser
+    else if (!Writable(st.st_mode))
+        refusal = EACCES;
     else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         refusal = errno;
     else if (save.Expected.Known && !(StampOf(st) == save.Expected))
