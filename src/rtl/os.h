@@ -22,6 +22,9 @@ constexpr int kErrorLinkOutside = -100001;
 constexpr int kErrorChangedMeanwhile = -100002;
 // A write that took no byte.
 constexpr int kErrorNothingWritten = -100003;
+// Opening a hard-linked file of an overlay mount's lower layer for writing gave this name a copy
+// of its own (the system's copy-up), parted from the file's other names.
+constexpr int kErrorCopiedUp = -100004;
 
 // The system's codes for memory running out in a folder search (which raises nothing) and for a
 // search that is not open: ENOMEM and EBADF; ERROR_NOT_ENOUGH_MEMORY and ERROR_INVALID_HANDLE.
@@ -42,6 +45,9 @@ inline const char* OwnErrorText(int code) {
         return "The file was changed by another program after it was read";
     case kErrorNothingWritten:
         return "Nothing could be written";
+    case kErrorCopiedUp:
+        return "The file has other names in a lower layer of an overlay mount, and the system gave this "
+               "name a copy of its own when it was opened for writing";
     default:
         return nullptr;
     }
@@ -49,21 +55,22 @@ inline const char* OwnErrorText(int code) {
 
 // What a load saw of the file it opened: enough for a later save to tell whether the name
 // still leads to that file, unchanged. Linux: device, inode, size, modification and change
-// time; Windows: volume serial, file index, size, last-write time.
+// time, mode, owner, group and links; Windows: volume serial, file index, size, last-write time.
 struct TOsFileStamp {
     bool Known = false;
     std::uint64_t Volume = 0, Index = 0;
     std::int64_t Size = 0, Modified = 0, Changed = 0;
-    // Not compared (a change of any of them changes the change time): what the save needs to
-    // know of the file it replaces. Linux only.
     std::uint32_t Mode = 0, Owner = 0, Group = 0, Links = 0;
-    bool Followed = false; // reached through a symbolic link
-    // The load's handle already holds the exclusive lock that a save takes (Linux).
+    bool Followed = false; // reached through a symbolic link; not compared
+    // The load's handle already holds the exclusive lock that a save takes (Linux); not compared.
     bool Exclusive = false;
-    bool operator==(const TOsFileStamp& o) const {
+    // The same file, unchanged, whatever its change time says (an exchange of names sets it).
+    bool SameButChangeTime(const TOsFileStamp& o) const {
         return Known == o.Known && Volume == o.Volume && Index == o.Index && Size == o.Size &&
-               Modified == o.Modified && Changed == o.Changed;
+               Modified == o.Modified && Mode == o.Mode && Owner == o.Owner && Group == o.Group &&
+               Links == o.Links;
     }
+    bool operator==(const TOsFileStamp& o) const { return SameButChangeTime(o) && Changed == o.Changed; }
 };
 
 // Opens an existing plain file for reading. Others may read it meanwhile but not write it: on
@@ -104,10 +111,16 @@ struct TOsSave {
     bool InPlace = false;
     bool Borrowed = false;  // Target is the load's handle, which the load closes
     bool Created = false;   // the file did not exist and was made by OsBeginSave
+    // Linux: what a write takes from a file and the save gives back after the last one: the
+    // permission bits (set-user-ID and set-group-ID among them) when they must be set again,
+    // and the file capability attribute.
+    bool ModeAtEnd = false;
+    std::string Capability;
     std::string SystemPath; // the path as handed to the system
     std::string TempPath;   // system path of Temp
     std::string FinalPath;  // system path that Temp replaces (the file a link points to)
     TOsFileStamp Expected;  // what the load saw, when the save was given it
+    TOsFileStamp Found;     // what the file was when the save began (Linux)
 };
 
 // Opens the file for writing, refusing as the system refuses to create it anew (no rights,
@@ -124,12 +137,18 @@ int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& 
 // Whether the name still leads to the opened target and, where the save was given the load's
 // stamp, the target is unchanged since the load: 0 or kErrorChangedMeanwhile.
 int OsCheckUnchanged(const TOsSave& save);
-// Checks as OsCheckUnchanged does, closes Temp and puts it in the target's place by a rename;
-// then closes Target (unless Borrowed).
+// Gives the target back what its last write took (OsBeginSave's ModeAtEnd and Capability), for
+// a save written into the target itself; where the system does not let this user, it is dropped.
+void OsRestoreAfterWrites(const TOsSave& save);
+// Closes Temp and puts it in the target's place. Where the file system can exchange two names in
+// one step (Linux: ext4, xfs, btrfs, tmpfs), Temp and the target trade names and what came out is
+// checked to be the loaded file, unchanged (else they trade back and the save is refused);
+// elsewhere it checks as OsCheckUnchanged does and renames. Then closes Target (unless Borrowed).
 int OsCommitTemp(TOsSave& save);
 // Ends a save: closes and removes Temp (unless keepTemp), removes the file that OsBeginSave
 // created when the save did not complete, and closes everything (a Borrowed target excepted).
-void OsDiscardSave(TOsSave& save, bool keepTemp = false);
+// 0, or the error that kept Temp from being removed, with its path in left when given.
+int OsDiscardSave(TOsSave& save, bool keepTemp = false, std::string* left = nullptr);
 
 // Signals that ask the process to end (on Linux SIGTERM, SIGINT, SIGHUP, SIGQUIT) wait while a
 // save is under way, and take effect when it has completed or been rolled back: the process then

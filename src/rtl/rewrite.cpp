@@ -13,6 +13,13 @@ bool HoldsLineEnd(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// The bytes read are the file the load saw only when they are as many as its size then; else it
+// changed while it was read, and is not saved over.
+void CheckReadWhole(const std::string& path, const TOsFileStamp& stamp, std::int64_t read) {
+    if (stamp.Known && read != stamp.Size)
+        throw EFCreateError("Unable to create file \"" + path + "\": " + OsErrorText(kErrorChangedMeanwhile));
+}
+
 } // namespace
 
 void RewriteFile(TStringList& list, const std::string& path, std::span<const TReplacement> replacements) {
@@ -34,11 +41,13 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
     // closed.
     TTextBuffer bytes;
     TOsFileStamp stamp;
+    std::int64_t read = 0;
     std::optional<TFileStream> save;
     bool saved = false;
     std::exception_ptr failed;
     const auto settled = [&](TFileStream& stream, bool last) {
         stamp = stream.Stamp();
+        read = stream.Position();
         if (failed) {
             bytes.Reset();
             return;
@@ -52,6 +61,7 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
             save->WriteBuffer(bytes.Data(), bytes.Size());
             bytes.Reset();
             if (last) {
+                CheckReadWhole(path, stamp, read);
                 save->Commit();
                 saved = true;
             }
@@ -66,6 +76,7 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
     if (saved) return;
     GuardMemory([&] {
         // Saved only over the file that was read, unchanged since.
+        CheckReadWhole(path, stamp, read);
         if (!save) save.emplace(path, fmCreate, stamp.Known ? &stamp : nullptr);
         save->WriteBuffer(bytes.Data(), bytes.Size());
         save->Commit();

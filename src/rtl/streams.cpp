@@ -8,6 +8,13 @@ std::string Quoted(const std::string& what, const std::string& fileName, int cod
     return what + " \"" + fileName + "\": " + OsErrorText(code);
 }
 
+// The message of a save refused with code, naming what it could not remove beside the file.
+std::string CreateFailure(const std::string& fileName, int code, const std::string& left) {
+    std::string message = Quoted("Unable to create file", fileName, code);
+    if (!left.empty()) message += " (\"" + left + "\" is left beside it and could not be removed)";
+    return message;
+}
+
 [[noreturn]] void RaiseWriteError() {
     throw EWriteError("Stream write error");
 }
@@ -103,8 +110,10 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
             GuardMemory([&] { throw EReadError(Quoted("Unable to read file", FFileName, code)); });
         total += got;
         FPosition += static_cast<std::int64_t>(got);
-        // A plain file gives fewer bytes than asked only at its end.
-        if (got < asked) break;
+        // Some volumes (network and FUSE file systems) give fewer bytes than asked before the end:
+        // the end is a read that gives nothing, or a short one that reaches the size the file had
+        // when it was opened (which saves the read that would give nothing).
+        if (got == 0 || (got < asked && FPosition >= FStamp.Size)) break;
     }
     return total;
 }
@@ -113,13 +122,22 @@ void TFileStream::WriteBuffer(const void* buffer, std::size_t count) {
     if (!FWriting || FCommitted) RaiseWriteError();
     if (count == 0) return;
     const bool inTarget = FSave.InPlace || FSave.Temp == kNoOsHandle;
-    if (FSave.InPlace) FTouched = true;
+    if (FSave.InPlace) Touch();
     if (WriteAll(inTarget ? FSave.Target : FSave.Temp, FPosition, static_cast<const char*>(buffer), count) !=
         0) {
         if (FTouched && RestoreOldContent()) FTouched = false;
         RaiseWriteError();
     }
     FPosition += static_cast<std::int64_t>(count);
+}
+
+void TFileStream::Touch() {
+    if (FTouched) return;
+    // The file itself is about to change: under the save's lock, just before its first byte
+    // does, it must still be the file loaded, unchanged.
+    if (const int code = OsCheckUnchanged(FSave))
+        GuardMemory([&] { throw EFCreateError(Quoted("Unable to create file", FFileName, code)); });
+    FTouched = true;
 }
 
 bool TFileStream::RestoreOldContent() {
@@ -134,16 +152,28 @@ void TFileStream::Commit() {
         // The replacement takes the file's place by a rename, which the file systems order after
         // its data: the file holds the old bytes or the new ones, never a mix. It is not flushed
         // to the disk here; that is the system's to schedule, as for any other program's save.
-        if (const int code = OsCommitTemp(FSave))
-            GuardMemory([&] { throw EFCreateError(Quoted("Unable to create file", FFileName, code)); });
+        if (const int code = OsCommitTemp(FSave)) {
+            std::string left;
+            OsDiscardSave(FSave, false, &left);
+            GuardMemory([&] { throw EFCreateError(CreateFailure(FFileName, code, left)); });
+        }
     } else {
-        if (OsSetSize(FSave.Target, FPosition) != 0 || OsFlush(FSave.Target) != 0) {
+        if (FSave.InPlace) Touch();
+        if (OsSetSize(FSave.Target, FPosition) != 0) {
+            if (FTouched && RestoreOldContent()) FTouched = false;
+            RaiseWriteError();
+        }
+        if (FSave.InPlace) OsRestoreAfterWrites(FSave);
+        if (OsFlush(FSave.Target) != 0) {
             if (FTouched && RestoreOldContent()) FTouched = false;
             RaiseWriteError();
         }
         // The new content is in place and on the disk: the copy of the old one can go.
         FSave.Created = false;
-        OsDiscardSave(FSave);
+        FCommitted = true;
+        std::string left;
+        if (const int code = OsDiscardSave(FSave, false, &left))
+            GuardMemory([&] { throw EFCreateError(CreateFailure(FFileName, code, left)); });
     }
     FCommitted = true;
 }

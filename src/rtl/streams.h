@@ -46,6 +46,8 @@ class TFileStream {
     const std::string& FileName() const { return FFileName; }
     // What the file was when it was opened for reading.
     const TOsFileStamp& Stamp() const { return FStamp; }
+    // Reading: the count of bytes read so far.
+    std::int64_t Position() const { return FPosition; }
     // Reading: lets a save of this file begin while this stream reads on, where the system
     // allows it; false where it does not (then the save must wait until this stream is gone).
     bool LetSaveBegin() { return !FWriting && OsLetSaveBegin(FHandle) == 0; }
@@ -54,8 +56,9 @@ class TFileStream {
     // that nothing may be written while the file is still being read.
     bool WritesInPlace() const { return FWriting && (FSave.InPlace || FSave.Temp == kNoOsHandle); }
 
-    // Reads up to count bytes; fewer only at the end of the file, which a system read that gives
-    // fewer bytes than asked is taken to have reached. Raises EReadError.
+    // Reads up to count bytes; fewer only at the end of the file: a system read that gives
+    // nothing, or fewer bytes than asked where the size the file had when opened is reached.
+    // Raises EReadError.
     std::size_t Read(void* buffer, std::size_t count);
     // Writes all count bytes, in as many system writes as needed; raises EWriteError when a
     // write fails or takes no byte.
@@ -66,6 +69,8 @@ class TFileStream {
 
   private:
     void BeginSave(const TOsFileStamp* expected, TOsHandle loaded);
+    // Writing in place: checks, before the file's first byte changes, that it is the one loaded.
+    void Touch();
     bool RestoreOldContent();
 
     std::string FFileName;

@@ -477,7 +477,9 @@ int OsCommitTemp(TOsSave& save) {
     return 0;
 }
 
-void OsDiscardSave(TOsSave& save, bool keepTemp) {
+void OsRestoreAfterWrites(const TOsSave&) {}
+
+int OsDiscardSave(TOsSave& save, bool keepTemp, std::string* left) {
     // Temp goes by its own handle where it is still open, else by its name.
     bool removed = keepTemp || save.TempPath.empty();
     if (save.Temp != kNoOsHandle) {
@@ -485,11 +487,16 @@ void OsDiscardSave(TOsSave& save, bool keepTemp) {
         CloseHandle(H(save.Temp));
         save.Temp = kNoOsHandle;
     }
-    if (!removed) DeleteFileW(WideText(save.TempPath).c_str());
+    int kept = 0;
+    if (!removed && !DeleteFileW(WideText(save.TempPath).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        kept = LastError();
+        if (left) *left = save.TempPath;
+    }
     save.TempPath.clear();
     // The file made for this save goes by its own handle, so nothing that took its name since
     // is touched.
     if (save.Created && save.Target != kNoOsHandle) RemoveOnClose(H(save.Target));
     OsClose(save.Target);
     save.Target = kNoOsHandle;
+    return kept;
 }

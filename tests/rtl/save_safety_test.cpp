@@ -12,6 +12,9 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,6 +24,8 @@ namespace {
 
 const std::string kChanged = "The file was changed by another program after it was read";
 const std::string kOutside = "The link leads outside the folder";
+const std::string kCopiedUp = "The file has other names in a lower layer of an overlay mount, and the system gave "
+                              "this name a copy of its own when it was opened for writing";
 
 std::string Repeated(const std::string& line, int count) {
     std::string text;
@@ -161,6 +166,9 @@ TEST(SaveSafety, LinksStayInsideTheFolder) {
         const std::string path = dir.Join(name);
         EXPECT_EQ(RewriteFailure<EFOpenError>(path), OpenMessage(path, kOutside)) << name;
     }
+    // A link to the folder itself leads nowhere outside: it is a folder like any other.
+    fs::create_symlink(".", dir.Native("self.pas"));
+    EXPECT_EQ(RewriteFailure<EFOpenError>(dir.Join("self.pas")), OpenMessage(dir.Join("self.pas"), kFolder));
     EXPECT_EQ(elsewhere.Read("profile"), "ueled\n");
 
     TStringList list;
@@ -363,3 +371,201 @@ TEST(SaveSafety, VolumeWithoutOwnersOrAccessLists) {
 #endif
 
 } // namespace
+
+#ifndef _WIN32
+namespace {
+
+// Runs a shell command quietly, with the system folders on the path; its exit code.
+int Quietly(const std::string& command) {
+    return std::system(("export PATH=$PATH:/usr/sbin:/sbin; " + command + " >/dev/null 2>&1").c_str());
+}
+
+// Rewrites every unit named, and gives the first failure's message, or "" when all were saved.
+std::string RewriteAll(const TTempFolder& dir, const std::vector<std::string>& names) {
+    TStringList list;
+    try {
+        for (const std::string& name : names)
+            RewriteFile(list, dir.Join(name), kUnitPairs);
+    } catch (const Exception& e) {
+        return e.Message;
+    }
+    return "";
+}
+
+// A file system mounted on a folder for one test, unmounted when it ends.
+class TMount {
+  public:
+    TMount(const std::string& options, const std::string& folder) : FFolder(folder) {
+        Mounted = Quietly("mount " + options + " '" + folder + "'") == 0;
+    }
+    ~TMount() {
+        if (Mounted) Quietly("umount '" + FFolder + "'");
+    }
+    bool Mounted;
+
+  private:
+    std::string FFolder;
+};
+
+std::vector<std::string> UnitNames(int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back("u" + std::to_string(i) + ".pas");
+    return names;
+}
+
+// What the late closes of replaced files hold, descriptors and the old files' space, is never
+// what makes a save fail. A process that may open 40 descriptors, and keeps a dozen open as the
+// program does, rewrites 300 units; it runs afresh (not a fork of this one, which closes at
+// once) so that its closes are handed over.
+TEST(SaveSafety, LateClosesNeverTakeWhatASaveNeeds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TTempFolder dir;
+            const std::vector<std::string> names = UnitNames(300);
+            for (const std::string& name : names)
+                dir.Write(name, "ueled\n");
+            for (int i = 0; i < 12; ++i)
+                open("/dev/null", O_RDONLY);
+            struct rlimit limit {};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 40;
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+            const std::string failure = RewriteAll(dir, names);
+            SettleRewrites();
+            fprintf(stderr, "%s\n", failure.c_str());
+            _exit(failure.empty() && dir.Read("u299.pas") == "bgraExLed\r\n" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A volume with 4 MiB free: forty units of 1 MiB are all saved, though each old file's space is
+// taken until its late close.
+TEST(SaveSafety, LateClosesNeverTakeTheSpaceASaveNeeds) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to mount a small volume";
+    TTempFolder dir;
+    TMount volume("-t tmpfs -o size=44m zrtest", dir.Path);
+    if (!volume.Mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
+    std::string line = "procedure TForm1.Button1Click(Sender: TObject);\r\n";
+    std::string unit;
+    while (unit.size() + line.size() <= (1u << 20))
+        unit += line;
+    const std::vector<std::string> names = UnitNames(40);
+    for (const std::string& name : names)
+        dir.Write(name, unit);
+    const std::string failure = RewriteAll(dir, names);
+    SettleRewrites();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(dir.Read("u39.pas"), unit);
+}
+
+// The user may write a file whose owner or group a replacement cannot have (a file of their own
+// in a group they are not in, another user's file open to all, the same with two names): it is
+// written in place, and keeps its owner, group, mode and names.
+TEST(SaveSafety, FileWhoseOwnerTheUserCannotGiveIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to run a child as another user";
+    constexpr uid_t kUser = 65534;
+    TTempFolder dir;
+    const std::vector<std::string> names = {"group.pas", "theirs.pas", "linked.pas"};
+    for (const std::string& name : names)
+        dir.Write(name, "ueled\n");
+    fs::create_hard_link(dir.Native("linked.pas"), dir.Native("other.pas"));
+    chown(dir.Root.c_str(), kUser, kUser);
+    chown(dir.Native("group.pas").c_str(), kUser, 0);
+    chmod(dir.Native("group.pas").c_str(), 0640);
+    chmod(dir.Native("theirs.pas").c_str(), 0666);
+    chmod(dir.Native("linked.pas").c_str(), 0666);
+    struct stat before[3] {};
+    for (int i = 0; i < 3; ++i)
+        stat(dir.Native(names[i]).c_str(), &before[i]);
+    EXPECT_EXIT(
+        {
+            if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) _exit(3);
+            const std::string failure = RewriteAll(dir, names);
+            fprintf(stderr, "%s\n", failure.c_str());
+            _exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    for (int i = 0; i < 3; ++i) {
+        struct stat after {};
+        ASSERT_EQ(stat(dir.Native(names[i]).c_str(), &after), 0);
+        EXPECT_EQ(dir.Read(names[i]), "bgraExLed\r\n") << names[i];
+        EXPECT_EQ(after.st_ino, before[i].st_ino) << names[i] << ": not written in place";
+        EXPECT_EQ(after.st_uid, before[i].st_uid) << names[i];
+        EXPECT_EQ(after.st_gid, before[i].st_gid) << names[i];
+        EXPECT_EQ(after.st_mode, before[i].st_mode) << names[i];
+    }
+    EXPECT_EQ(dir.Read("other.pas"), "bgraExLed\r\n");
+    EXPECT_EQ(dir.Entries().size(), 4u) << "a copy was left behind";
+}
+
+// A folder marked append-only lets files be made in it but not removed: a save is refused
+// before anything is made there, for a file with one name and for one with two.
+TEST(SaveSafety, AppendOnlyFolderRefusesTheSaveAndKeepsNothing) {
+    TTempFolder dir;
+    dir.Write("single.pas", "ueled\n");
+    dir.Write("linked.pas", "ueled\n");
+    fs::create_hard_link(dir.Native("linked.pas"), dir.Native("linked2.pas"));
+    if (Quietly("chattr +a '" + dir.Path + "'") != 0)
+        GTEST_SKIP() << "no append-only folders here (chattr missing, not the superuser, or the file system)";
+    std::vector<std::string> failures;
+    for (const char* name : {"single.pas", "linked.pas"})
+        failures.push_back(RewriteFailure<EFCreateError>(dir.Join(name)));
+    const std::vector<std::string> entries = dir.Entries();
+    Quietly("chattr -a '" + dir.Path + "'");
+    EXPECT_EQ(failures[0], CreateMessage(dir.Join("single.pas"), "Operation not permitted"));
+    EXPECT_EQ(failures[1], CreateMessage(dir.Join("linked.pas"), "Operation not permitted"));
+    EXPECT_EQ(entries, (std::vector<std::string>{"linked.pas", "linked2.pas", "single.pas"}));
+    EXPECT_EQ(dir.Read("single.pas"), "ueled\n");
+    EXPECT_EQ(dir.Read("linked.pas"), "ueled\n");
+}
+
+// Set-user-ID and set-group-ID bits and the file capability attribute, which a write takes
+// away, are what they were once the file is saved, replaced or written in place.
+TEST(SaveSafety, PrivilegeBitsAndCapabilityAreKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to give a file a capability";
+    // A version 2 capability set: effective, with CAP_NET_BIND_SERVICE permitted.
+    const std::string capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
+    for (const bool linked : {false, true}) {
+        TTempFolder dir;
+        dir.Write("x.pas", std::string(300000, 'u') + "ueled\n");
+        if (linked) fs::create_hard_link(dir.Native("x.pas"), dir.Native("y.pas"));
+        chmod(dir.Native("x.pas").c_str(), 06755);
+        if (setxattr(dir.Native("x.pas").c_str(), "security.capability", capability.data(), capability.size(), 0) != 0)
+            GTEST_SKIP() << "this file system takes no capabilities";
+        TStringList list;
+        RewriteFile(list, dir.Join("x.pas"), kUnitPairs);
+        struct stat st {};
+        ASSERT_EQ(stat(dir.Native("x.pas").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 06755u) << linked;
+        std::string after(64, '\0');
+        const ssize_t got = getxattr(dir.Native("x.pas").c_str(), "security.capability", after.data(), after.size());
+        after.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        EXPECT_EQ(after, capability) << linked;
+        EXPECT_EQ(dir.Read("x.pas"), std::string(300000, 'u') + "bgraExLed\r\n") << linked;
+    }
+}
+
+// A hard-linked file in a lower layer of an overlay mount is copied up by the system when opened
+// for writing, parting this name from the others: the save says so and writes nothing.
+TEST(SaveSafety, OverlayCopyUpOfAHardLinkedFileIsNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to mount an overlay";
+    TTempFolder dir;
+    for (const char* sub : {"lower", "upper", "work", "merged"})
+        fs::create_directory(dir.Native(sub));
+    dir.Write("lower/x.pas", "ueled\n");
+    fs::create_hard_link(dir.Native("lower/x.pas"), dir.Native("lower/y.pas"));
+    TMount overlay("-t overlay zrtest -o lowerdir='" + dir.Join("lower") + "',upperdir='" + dir.Join("upper") +
+                       "',workdir='" + dir.Join("work") + "'",
+                   dir.Join("merged"));
+    if (!overlay.Mounted) GTEST_SKIP() << "no overlay can be mounted here";
+    const std::string path = dir.Join("merged/x.pas");
+    EXPECT_EQ(RewriteFailure<EFCreateError>(path), CreateMessage(path, kCopiedUp));
+    SettleRewrites();
+    EXPECT_EQ(dir.Read("merged/x.pas"), "ueled\n");
+    EXPECT_EQ(dir.Read("merged/y.pas"), "ueled\n");
+}
+
+} // namespace
+#endif
