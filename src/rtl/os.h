@@ -121,6 +121,7 @@ struct TOsSave {
     std::string FinalPath;  // system path that Temp replaces (the file a link points to)
     TOsFileStamp Expected;  // what the load saw, when the save was given it
     TOsFileStamp Found;     // what the file was when the save began (Linux)
+    std::string Left;       // a file the save put beside the target and could not take back
 };
 
 // Opens the file for writing, refusing as the system refuses to create it anew (no rights,

@@ -729,7 +729,11 @@ int TakeName(TOsSave& save) {
                               (save.Expected.Known ? StampOf(out).SameButChangeTime(save.Expected)
                                                    : out.st_dev == found.Volume && out.st_ino == found.Index);
             if (!same) {
-                renameat2(AT_FDCWD, temp, AT_FDCWD, name, RENAME_EXCHANGE);
+                if (renameat2(AT_FDCWD, temp, AT_FDCWD, name, RENAME_EXCHANGE) != 0) {
+                    // The other file keeps the replacement's name, which is then not removed.
+                    save.Left = save.TempPath;
+                    save.TempPath.clear();
+                }
                 return kErrorChangedMeanwhile;
             }
             if (unlink(temp) != 0) return errno; // the new content is in place, the old one left

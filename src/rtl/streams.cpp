@@ -11,7 +11,7 @@ std::string Quoted(const std::string& what, const std::string& fileName, int cod
 // The message of a save refused with code, naming what it could not remove beside the file.
 std::string CreateFailure(const std::string& fileName, int code, const std::string& left) {
     std::string message = Quoted("Unable to create file", fileName, code);
-    if (!left.empty()) message += " (\"" + left + "\" is left beside it and could not be removed)";
+    if (!left.empty()) message += " (\"" + left + "\" is left beside it)";
     return message;
 }
 
@@ -153,7 +153,7 @@ void TFileStream::Commit() {
         // its data: the file holds the old bytes or the new ones, never a mix. It is not flushed
         // to the disk here; that is the system's to schedule, as for any other program's save.
         if (const int code = OsCommitTemp(FSave)) {
-            std::string left;
+            std::string left = FSave.Left;
             OsDiscardSave(FSave, false, &left);
             GuardMemory([&] { throw EFCreateError(CreateFailure(FFileName, code, left)); });
         }
