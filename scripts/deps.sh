@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev googletest libbenchmark-dev
       clang libclang-rt-14-dev xvfb xauth x11-utils xdotool xclip imagemagick hyperfine time
       wine64 g++-mingw-w64-x86-64 fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-wine
-      acl exfatprogs exfat-fuse fuse3)
+      acl exfatprogs exfat-fuse fuse3 libfuse3-dev)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
