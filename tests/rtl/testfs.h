@@ -24,6 +24,24 @@ inline std::string U8String(const fs::path& p) {
     return std::string(reinterpret_cast<const char*>(u.data()), u.size());
 }
 
+// Whole-file helpers and a folder's entry names, sorted.
+inline void WriteWhole(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << file;
+}
+inline std::string ReadWhole(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+inline std::vector<std::string> EntriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(U8String(e.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class TTempFolder {
   public:
     TTempFolder() {
@@ -45,23 +63,10 @@ class TTempFolder {
     std::string Join(const std::string& name) const { return Path + kPathDelim + name; }
     fs::path Native(const std::string& name) const { return Root / U8Path(name); }
 
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(Native(name), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good()) << name;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(Native(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void Write(const std::string& name, const std::string& bytes) const { WriteWhole(Native(name), bytes); }
+    std::string Read(const std::string& name) const { return ReadWhole(Native(name)); }
     // Names of every entry, for checking that a save left nothing behind.
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(Root))
-            names.push_back(U8String(e.path().filename()));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Entries() const { return EntriesOf(Root); }
 
     fs::path Root;
     std::string Path; // UTF-8

@@ -94,23 +94,10 @@ class TTestVolume {
     fs::path Behind(const std::string& name) const {
         return Backing / U8Path(name);
     }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(Behind(name), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good()) << name;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(Behind(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void Write(const std::string& name, const std::string& bytes) const { WriteWhole(Behind(name), bytes); }
+    std::string Read(const std::string& name) const { return ReadWhole(Behind(name)); }
     // Names of every entry of the backing folder.
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(Backing))
-            names.push_back(U8String(e.path().filename()));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Entries() const { return EntriesOf(Backing); }
 
     TTempFolder Folder;
     fs::path Backing, MountPoint, ReadMarker, RenameMarker;
