@@ -5,12 +5,12 @@
 #include "lcl/application.h"
 #include "lcl/dialogs.h"
 #include "lcl/system.h"
-#include "rtl/os.h"
+#include "rtl/sysutils.h"
 #include "scene/d2.h"
 
 void InitializeUnits() {
     // Saves must not be cut short by a size limit or a request to end.
-    OsPrepareProcess();
+    PrepareProcess();
     RegisterSceneClasses();
     RegisterDialogClasses();
     CreateApplicationObjects();

@@ -1,8 +1,33 @@
-// The runtime layer's calls into the operating system: files and folder listings. One
-// implementation per system (posix_*.cpp, win32_*.cpp). Nothing here throws for a condition of
-// the file system: each call returns 0 or the system's error code (errno on Linux, GetLastError
-// on Windows), so the portable code above decides which exception a failure becomes.
+// The runtime library's calls into the operating system, private to it: files, saves, the
+// process, folder listings. One implementation per system, one idea per file: posix_file.cpp and
+// win32_file.cpp (file I/O and stamps), posix_save.cpp and win32_save.cpp (the mechanics of a
+// save), posix_process.cpp and win32_process.cpp (signals and limits), posix_lateclose.cpp and
+// win32_lateclose.cpp (the last close of a replaced file), posix_search.cpp and win32_search.cpp.
+// Nothing here throws for a condition of the file system: each call returns 0 or the system's
+// error code (errno on Linux, GetLastError on Windows), and the portable code above decides what
+// a failure means (the save's rules are in filesave.cpp).
+//
+// A load (fileload.cpp):
+//   OsOpenRead(path, saveFollows, load)  the file, a plain one, opened and locked for reading
+//   OsReadAt(load.Handle, ...)           as often as needed
+//   OsClose(load.Handle)                 or OsCloseLate(load.Handle, size) once a save has
+//                                        replaced the file on that handle
+// A save (filesave.cpp), given the load's stamp where there was one:
+//   OsOpenForSave(path, save, facts)     the file opened for writing, and what it is; or, on the
+//   OsFactsOfLoad(load, save, facts)     handle of a load that reads it still, what the load saw
+//   OsLockForSave(save, load)            others kept out until the save ends
+//   OsFinalPath(save)                    where the new bytes go (a link stays a link)
+//   OsFolderForbidsRemoval(save)         no replacement where it could not be removed again
+//   OsMakeReplacement(save, load)        a new file beside it with its access, or
+//   OsMakeCopy(save)                     a copy of its old bytes beside it, for a save in place
+//   OsWriteAt(save.Temp or save.Target, ...), OsSetSize, OsFlush
+//   OsTakeName(save)                     the replacement in the file's place, checked; or, in
+//   OsCheckUnchanged(save), OsRestoreAfterWrites(save)   place, before and after the writes
+//   OsRemoveTemp(save), OsRemoveCreated(save), OsClose(save.Target)   however it ends
+// While a save is under way, OsHoldSignals() to OsReleaseSignals().
 #pragma once
+
+#include "rtl/filestamp.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +55,10 @@ constexpr int kErrorCopiedUp = -100004;
 // search that is not open: ENOMEM and EBADF; ERROR_NOT_ENOUGH_MEMORY and ERROR_INVALID_HANDLE.
 extern const int kOsErrorOutOfMemory;
 extern const int kOsErrorNotOpen;
+// The system's codes for a file that may not be written (EACCES; ERROR_ACCESS_DENIED) and for a
+// folder whose files may not be removed (EPERM; ERROR_ACCESS_DENIED).
+extern const int kOsErrorReadOnly;
+extern const int kOsErrorNotPermitted;
 
 // The text for an error code of this layer: the system's text, or ours for the codes above.
 std::string OsErrorText(int code);
@@ -53,109 +82,124 @@ inline const char* OwnErrorText(int code) {
     }
 }
 
-// What a load saw of the file it opened: enough for a later save to tell whether the name
-// still leads to that file, unchanged. Linux: device, inode, size, modification and change
-// time, mode, owner, group and links; Windows: volume serial, file index, size, last-write time.
-struct TOsFileStamp {
-    bool Known = false;
-    std::uint64_t Volume = 0, Index = 0;
-    std::int64_t Size = 0, Modified = 0, Changed = 0;
-    std::uint32_t Mode = 0, Owner = 0, Group = 0, Links = 0;
-    bool Followed = false; // reached through a symbolic link; not compared
-    // The load's handle already holds the exclusive lock that a save takes (Linux); not compared.
-    bool Exclusive = false;
-    // The same file, unchanged, whatever its change time says (an exchange of names sets it).
-    bool SameButChangeTime(const TOsFileStamp& o) const {
-        return Known == o.Known && Volume == o.Volume && Index == o.Index && Size == o.Size &&
-               Modified == o.Modified && Mode == o.Mode && Owner == o.Owner && Group == o.Group &&
-               Links == o.Links;
-    }
-    bool operator==(const TOsFileStamp& o) const { return SameButChangeTime(o) && Changed == o.Changed; }
+// One file open for reading.
+struct TOsLoad {
+    TOsHandle Handle = kNoOsHandle;
+    TFileStamp Stamp;      // what the name led to when it was opened
+    bool Followed = false; // reached through a symbolic link
+    // A save may begin on this handle while the reading goes on (Linux: a file with one name, not
+    // reached through a link, whose owner a replacement can carry; never on Windows, whose share
+    // mode cannot be lifted).
+    bool SaveOnLoad = false;
+    bool Exclusive = false; // it holds the exclusive lock that a save takes already (Linux)
+    // A save of the file may begin while it is still open for this load (Linux; on Windows the
+    // load's share mode keeps every writer out).
+    bool SaveMayBegin = false;
 };
 
 // Opens an existing plain file for reading. Others may read it meanwhile but not write it: on
 // Linux a shared advisory lock, taken without waiting; on Windows share mode FILE_SHARE_READ.
 // Never blocks, also not on a FIFO. A link whose target lies outside the link's folder is
-// refused (kErrorLinkOutside). stamp describes the opened file. saveFollows: the file is read to
-// be saved over at once; on Linux the load then takes the save's exclusive lock where the save
-// can take over this handle (see OsBeginSave) and no other program holds a lock on the file
-// (stamp.Exclusive), and the shared one otherwise.
-int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp, bool saveFollows = false);
-// Reads up to count bytes at offset; got is 0 only at the end of the file.
+// refused (kErrorLinkOutside). saveFollows: the file is read to be saved over at once; on Linux
+// the load then takes the save's exclusive lock where the save can take over this handle and no
+// other program holds a lock on the file (Exclusive), and the shared one otherwise.
+int OsOpenRead(const std::string& path, bool saveFollows, TOsLoad& load);
+// Reads up to count bytes at offset; got may fall short of count, and is 0 at the end.
 int OsReadAt(TOsHandle handle, std::int64_t offset, void* buffer, std::size_t count, std::size_t& got);
 // Writes up to count bytes at offset; written may fall short of count.
 int OsWriteAt(TOsHandle handle, std::int64_t offset, const void* buffer, std::size_t count,
               std::size_t& written);
 int OsSetSize(TOsHandle handle, std::int64_t size);
 int OsFlush(TOsHandle handle);
-// Closes a handle. The last handle of a file that a save has just replaced may be closed a
-// moment later by a thread of its own (Linux: freeing the old file's space can wait for the
-// device); OsSettleCloses waits until every such close is done.
 void OsClose(TOsHandle handle);
-void OsSettleCloses();
-// Whether a save of the file that handle reads may begin while the reading goes on, on that
-// handle (OsBeginSave's loaded): 0 on Linux, where the save takes over the load's lock; Windows
-// cannot lift the load's share mode: ERROR_NOT_SUPPORTED.
-int OsLetSaveBegin(TOsHandle handle);
 
-// One save that replaces a file's content as a whole.
+// The last close of a replaced file, which frees its space (and on Linux may wait for the
+// device), may come a moment later, on a thread of its own; OsSettleCloses waits until every
+// such close is done. Where what the waiting closes hold may be what a step lacked (no
+// descriptor, no space: code), OsSettledFor lets them all be done and tells whether the step is
+// worth one more try.
+void OsCloseLate(TOsHandle handle, std::int64_t size);
+void OsSettleCloses();
+bool OsSettledFor(int code);
+
+// One save, as the system sees it.
 struct TOsSave {
-    // The file itself, opened for writing with exclusive access; open until the save ends.
-    TOsHandle Target = kNoOsHandle;
-    // A new file beside the target, made with the target's access and attributes. Unless
-    // InPlace, it receives the new content and OsCommitTemp puts it in the target's place.
-    // With InPlace (a file with several hard links, which must stay one file) it receives a copy
-    // of the old content, the new content is written into Target, and the copy is removed once
-    // the new content is safely in place.
+    std::string SystemPath;        // the path as handed to the system
+    TOsHandle Target = kNoOsHandle; // the file itself, open for writing with others kept out
+    // A new file beside the target: the replacement, which receives the new content and takes
+    // the target's name; or, for a save in place, a copy of the old content.
     TOsHandle Temp = kNoOsHandle;
-    bool InPlace = false;
-    bool Borrowed = false;  // Target is the load's handle, which the load closes
-    bool Created = false;   // the file did not exist and was made by OsBeginSave
+    std::string TempPath;  // system path of Temp
+    std::string FinalPath; // system path that Temp replaces (the file a link points to)
+    TFileStamp Expected;   // what the load saw, when the save was given it
+    TFileStamp Found;      // what the file was when the save began
+    std::string Left;      // a file the save put beside the target and could not take back
     // Linux: what a write takes from a file and the save gives back after the last one: the
     // permission bits (set-user-ID and set-group-ID among them) when they must be set again,
     // and the file capability attribute.
     bool ModeAtEnd = false;
     std::string Capability;
-    std::string SystemPath; // the path as handed to the system
-    std::string TempPath;   // system path of Temp
-    std::string FinalPath;  // system path that Temp replaces (the file a link points to)
-    TOsFileStamp Expected;  // what the load saw, when the save was given it
-    TOsFileStamp Found;     // what the file was when the save began (Linux)
-    std::string Left;       // a file the save put beside the target and could not take back
 };
 
-// Opens the file for writing, refusing as the system refuses to create it anew (no rights,
-// read-only, held open by another program; on Windows also hidden and system files), and makes
-// Temp beside it; a file for which no Temp can be made is refused. With expected (the stamp of
-// the load), a file that is no longer the one loaded, unchanged, is refused with
-// kErrorChangedMeanwhile, and a missing one is not created. Without it a missing file is
-// created empty, and the content is written into it directly. On failure nothing is left open
-// and the file is untouched. loaded is the handle of the load that gave expected, still open
-// (see OsLetSaveBegin): where it can, the save works on that handle instead of opening the file
-// again, and leaves it to the load to close.
-int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save,
-                TOsHandle loaded = kNoOsHandle);
-// Whether the name still leads to the opened target and, where the save was given the load's
-// stamp, the target is unchanged since the load: 0 or kErrorChangedMeanwhile.
+// What a file to be saved over is, for the save's rules.
+struct TOsSaveFacts {
+    bool Exists = false;
+    int NotRegular = 0; // the code for an entry that is there but no plain file, else 0
+    bool Writable = false;
+    // A replacement can carry its owner and group (Linux: the superuser, or the owner in one of
+    // the file's group; Windows: always, its security descriptor carried as the system allows).
+    bool OwnerCarried = false;
+};
+
+// Opens the file at save.SystemPath for writing, with others kept out where the system does it
+// at the open (Windows share mode), without changing it, and tells what it is (save.Found). An
+// entry that is no plain file is not opened (on Linux opening a device can have effects); a
+// missing one is reported as such (facts.Exists), not as a failure.
+int OsOpenForSave(TOsSave& save, TOsSaveFacts& facts);
+// The same for a save on the handle of a load that still reads the file: what the load saw.
+void OsFactsOfLoad(const TOsLoad& load, TOsSave& save, TOsSaveFacts& facts);
+// Lets go of the load's lock, so that it does not stand in the way of a save's on another handle.
+void OsYieldLock(const TOsLoad& load);
+// Keeps others out until the save ends, where the open did not (Linux: the exclusive lock, on
+// the load's handle when given, unless it holds it already); never waits.
+int OsLockForSave(TOsSave& save, const TOsLoad* load);
+// Whether a file found unlike the load's stamp was copied up by an overlay mount (Linux).
+bool OsCopiedUp(const TOsSave& save);
+// Sets save.FinalPath: the file the name leads to (a link stays a link).
+int OsFinalPath(TOsSave& save);
+// Whether the folder of save.FinalPath lets files be made there but not removed again (Linux:
+// marked append-only or immutable).
+bool OsFolderForbidsRemoval(const TOsSave& save);
+// Makes Temp, the replacement, beside FinalPath with the target's access (from the load's handle
+// when given, else Target's).
+int OsMakeReplacement(TOsSave& save, const TOsLoad* load);
+// Makes Temp, the copy that a save in place keeps of the old content, beside FinalPath: readable
+// by this user alone.
+int OsMakeCopy(TOsSave& save);
+// Creates the missing file at SystemPath anew as Target.
+int OsCreateNew(TOsSave& save);
+// Whether the name still leads to the target and, where the save was given the load's stamp,
+// the target is unchanged since the load: 0 or kErrorChangedMeanwhile.
 int OsCheckUnchanged(const TOsSave& save);
-// Gives the target back what its last write took (OsBeginSave's ModeAtEnd and Capability), for
-// a save written into the target itself; where the system does not let this user, it is dropped.
-void OsRestoreAfterWrites(const TOsSave& save);
-// Closes Temp and puts it in the target's place. Where the file system can exchange two names in
-// one step (Linux: ext4, xfs, btrfs, tmpfs), Temp and the target trade names and what came out is
+// Closes Temp and gives it the target's name. Where the file system can exchange two names in one
+// step (Linux: ext4, xfs, btrfs, tmpfs), Temp and the target trade names and what came out is
 // checked to be the loaded file, unchanged (else they trade back and the save is refused);
-// elsewhere it checks as OsCheckUnchanged does and renames. Then closes Target (unless Borrowed).
-int OsCommitTemp(TOsSave& save);
-// Ends a save: closes and removes Temp (unless keepTemp), removes the file that OsBeginSave
-// created when the save did not complete, and closes everything (a Borrowed target excepted).
-// 0, or the error that kept Temp from being removed, with its path in left when given.
-int OsDiscardSave(TOsSave& save, bool keepTemp = false, std::string* left = nullptr);
+// elsewhere it checks as OsCheckUnchanged does and renames. Temp's path is cleared once the
+// replacement has the name; the target stays open.
+int OsTakeName(TOsSave& save);
+// Gives a target written in place back what its writes took (Linux: ModeAtEnd, Capability); what
+// the system does not let this user set is dropped.
+void OsRestoreAfterWrites(const TOsSave& save);
+// Closes and removes Temp (unless keep); 0, or the error that kept it from being removed.
+int OsRemoveTemp(TOsSave& save, bool keep = false);
+// Removes the file that OsCreateNew made, unless something else has taken its name meanwhile.
+void OsRemoveCreated(const TOsSave& save);
 
 // Signals that ask the process to end (on Linux SIGTERM, SIGINT, SIGHUP, SIGQUIT) wait while a
 // save is under way, and take effect when it has completed or been rolled back: the process then
 // ends as the signal asks. A size limit on files makes a write fail instead of ending the
-// process. OsPrepareProcess sets this up; the program calls it at start, and the first save
-// does if nobody did. No effect on Windows.
+// process. OsPrepareProcess sets this up; the program calls it at start (PrepareProcess), and the
+// first save does if nobody did. Windows has neither.
 void OsPrepareProcess();
 void OsHoldSignals();
 void OsReleaseSignals();

@@ -1,7 +1,9 @@
 #include "rtl/rewrite.h"
 
 #include "rtl/exceptions.h"
-#include "rtl/streams.h"
+#include "rtl/fileerrors.h"
+#include "rtl/fileload.h"
+#include "rtl/filesave.h"
 
 #include <algorithm>
 #include <exception>
@@ -15,9 +17,9 @@ bool HoldsLineEnd(std::string_view text) {
 
 // The bytes read are the file the load saw only when they are as many as its size then; else it
 // changed while it was read, and is not saved over.
-void CheckReadWhole(const std::string& path, const TOsFileStamp& stamp, std::int64_t read) {
+void CheckReadWhole(const std::string& path, const TFileStamp& stamp, std::int64_t read) {
     if (stamp.Known && read != stamp.Size)
-        throw EFCreateError("Unable to create file \"" + path + "\": " + OsErrorText(kErrorChangedMeanwhile));
+        throw EFCreateError(CreateFailure(path, kErrorChangedMeanwhile));
 }
 
 } // namespace
@@ -40,12 +42,12 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
     // only read. Elsewhere, and for a file written in place, the new bytes wait until the file is
     // closed.
     TTextBuffer bytes;
-    TOsFileStamp stamp;
+    TFileStamp stamp;
     std::int64_t read = 0;
-    std::optional<TFileStream> save;
+    std::optional<TFileSave> save;
     bool saved = false;
     std::exception_ptr failed;
-    const auto settled = [&](TFileStream& stream, bool last) {
+    const auto settled = [&](TFileLoad& stream, bool last) {
         stamp = stream.Stamp();
         read = stream.Position();
         if (failed) {
@@ -54,11 +56,11 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
         }
         try {
             if (!save) {
-                if (!stream.LetSaveBegin()) return; // saved once the file is closed
-                save.emplace(path, fmCreate, stamp.Known ? &stamp : nullptr, stream.Handle());
+                if (!stream.System().SaveMayBegin) return; // saved once the file is closed
+                save.emplace(path, stamp.Known ? &stamp : nullptr, &stream);
             }
-            if (save->WritesInPlace()) return; // not into the file while it is being read
-            save->WriteBuffer(bytes.Data(), bytes.Size());
+            if (save->IntoTarget()) return; // not into the file while it is being read
+            save->Write(bytes.Data(), bytes.Size());
             bytes.Reset();
             if (last) {
                 CheckReadWhole(path, stamp, read);
@@ -77,8 +79,8 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
     GuardMemory([&] {
         // Saved only over the file that was read, unchanged since.
         CheckReadWhole(path, stamp, read);
-        if (!save) save.emplace(path, fmCreate, stamp.Known ? &stamp : nullptr);
-        save->WriteBuffer(bytes.Data(), bytes.Size());
+        if (!save) save.emplace(path, stamp.Known ? &stamp : nullptr);
+        save->Write(bytes.Data(), bytes.Size());
         save->Commit();
     });
 }

@@ -1,6 +1,7 @@
 #include "rtl/stringlist.h"
 
 #include "rtl/exceptions.h"
+#include "rtl/fileload.h"
 #include "rtl/streams.h"
 #include "rtl/strutils.h"
 #include "rtl/unicode.h"
@@ -164,8 +165,8 @@ void WriteUtf16(TFileStream& stream, std::string_view text, bool bigEndian) {
 
 TTextFileRead ReadTextFile(const std::string& path, std::span<const TReplacement> replacements, bool asSaved,
                            TTextBuffer& out,
-                           const std::function<void(TFileStream& stream, bool last)>& settled) {
-    TFileStream stream(path, fmOpenRead | fmShareDenyWrite | (asSaved ? fmSaveFollows : 0));
+                           const std::function<void(TFileLoad& load, bool last)>& settled) {
+    TFileLoad stream(path, asSaved);
     // The chunk read last, behind what of the one before is still to be decoded (at most three
     // bytes of UTF-16).
     TTextBuffer raw;

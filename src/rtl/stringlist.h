@@ -1,8 +1,7 @@
 // The text list: a file's lines, loaded and saved in the file's own encoding.
 #pragma once
 
-#include "rtl/os.h"
-#include "rtl/streams.h"
+#include "rtl/filestamp.h"
 #include "rtl/textbuffer.h"
 
 #include <cstddef>
@@ -11,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class TFileLoad;
 
 // How the last loaded file was encoded, from its byte-order mark.
 enum class TTextEncoding {
@@ -62,23 +63,23 @@ class TStringList {
     mutable bool FIndexed = false;
     // The file of the last load and what it was then, until it is saved.
     mutable std::string FLoadedFrom;
-    mutable TOsFileStamp FLoadedStamp;
+    mutable TFileStamp FLoadedStamp;
 };
 
 // Reads the whole file at path in chunks until one comes back short, takes its encoding from its
 // mark, and appends its text, rewritten as it comes in (TTextRewrite with every line end made
 // CR LF), to out: as UTF-8 text, or with asSaved as the bytes that a save of it writes (the
 // mark, then the text in the file's own encoding; the file is then opened as one to be saved
-// over, fmSaveFollows). After each chunk, settled (when given) is
-// called with the open stream and whether that was the last chunk; it may take what out holds.
+// over). After each chunk, settled (when given) is called with the open load and whether that
+// was the last chunk; it may take what out holds.
 // Raises EFOpenError when the file cannot be opened, EReadError when a read fails, EOutOfMemory
 // when the text does not fit in memory (once every read is done, so that a failed read is what
 // is raised); out is then unusable.
 struct TTextFileRead {
     TTextEncoding Encoding;
     bool Marked;        // a mark was found
-    TOsFileStamp Stamp; // what the file was when it was opened
+    TFileStamp Stamp; // what the file was when it was opened
 };
 TTextFileRead ReadTextFile(const std::string& path, std::span<const TReplacement> replacements, bool asSaved,
                            TTextBuffer& out,
-                           const std::function<void(TFileStream& stream, bool last)>& settled = nullptr);
+                           const std::function<void(TFileLoad& load, bool last)>& settled = nullptr);

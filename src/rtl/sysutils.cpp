@@ -1,5 +1,7 @@
 #include "rtl/sysutils.h"
 
+#include "rtl/os.h"
+
 namespace {
 
 bool IsSlash(char c, TPathStyle style) {
@@ -62,4 +64,8 @@ std::string LowerAscii(std::string text) {
     for (char& c : text)
         c = LowerAscii(c);
     return text;
+}
+
+void PrepareProcess() {
+    OsPrepareProcess();
 }

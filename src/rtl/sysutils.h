@@ -40,6 +40,11 @@ bool SetCurrentFolder(const std::string& folder);
 // Full path of the running executable, UTF-8. Empty when the system cannot tell.
 std::string ExecutablePath();
 
+// Sets the process up for saving files: a size limit makes a write fail rather than end the
+// process, and a request to end it waits until a save under way is over (Linux). The program
+// calls it at its start; the first save does if nobody did.
+void PrepareProcess();
+
 // The system's text for an error code (errno on Linux, GetLastError on Windows) in the user's
 // language, UTF-8, without a line break at its end. Empty when the system has no text.
 std::string SysErrorMessage(int code);

@@ -1,54 +1,20 @@
-// Windows side of the file calls.
-//
-// A save holds the file open for its whole run with a handle that lets others do nothing but
-// rename or delete it (share mode FILE_SHARE_DELETE), since the replacement must be able to take
-// its name while that handle is open. The new content goes into a replacement beside the file,
-// made with the file's security descriptor, and takes the file's name by a rename on the
-// replacement's own handle: with POSIX semantics where the system has them (an open file can
-// then be replaced), otherwise by moving the old file aside on its own handle first. At no
-// moment can another program open either file for reading or writing.
+// Windows side of file I/O and stamps, for the README's "File handling":
+// - a load opens a file on a disk with share mode FILE_SHARE_READ, and refuses a link (symbolic
+//   link or junction) that leads out of its folder;
+// - a stamp is the volume, file index, size, last-write time and links of the opened file;
+// - large reads and writes go in pieces, which Wine serves much faster than one huge call.
 #include "rtl/os.h"
+#include "rtl/win32_file.h"
 
 #include "rtl/sysutils.h"
 #include "rtl/win32_text.h"
 
 #include <windows.h>
-#include <winioctl.h>
 
-#include <vector>
+const int kOsErrorReadOnly = ERROR_ACCESS_DENIED;
+const int kOsErrorNotPermitted = ERROR_ACCESS_DENIED;
 
 namespace {
-
-HANDLE H(TOsHandle handle) {
-    return reinterpret_cast<HANDLE>(handle);
-}
-TOsHandle T(HANDLE handle) {
-    return reinterpret_cast<TOsHandle>(handle);
-}
-
-int LastError() {
-    return static_cast<int>(GetLastError());
-}
-
-// Closes a handle when it goes out of scope, unless it was released.
-class THandleGuard {
-  public:
-    explicit THandleGuard(HANDLE h) : FHandle(h) {}
-    ~THandleGuard() {
-        if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
-    }
-    THandleGuard(const THandleGuard&) = delete;
-    THandleGuard& operator=(const THandleGuard&) = delete;
-    HANDLE Get() const { return FHandle; }
-    HANDLE Release() {
-        HANDLE h = FHandle;
-        FHandle = INVALID_HANDLE_VALUE;
-        return h;
-    }
-
-  private:
-    HANDLE FHandle;
-};
 
 // The most one ReadFile or WriteFile call is given; larger requests go in several calls, which
 // some systems (Wine among them) serve much faster than one huge call.
@@ -59,22 +25,6 @@ OVERLAPPED At(std::int64_t offset) {
     o.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
     o.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
     return o;
-}
-
-TOsFileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
-    TOsFileStamp stamp;
-    stamp.Known = true;
-    stamp.Volume = info.dwVolumeSerialNumber;
-    stamp.Index = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    stamp.Size = static_cast<std::int64_t>((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    stamp.Modified = static_cast<std::int64_t>((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                               info.ftLastWriteTime.dwLowDateTime);
-    return stamp;
-}
-
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 // A path that a system call writes into a buffer of the size it is given, returning its length,
@@ -93,13 +43,15 @@ template <class TCall> std::wstring PathFrom(TCall call) {
     return {};
 }
 
-// The path of the file or folder an open handle stands for, with links resolved, in the
-// "\\?\C:\..." form; empty when the system cannot tell.
+} // namespace
+
 std::wstring FinalPathOf(HANDLE h) {
     return PathFrom([h](wchar_t* buf, DWORD size) {
         return GetFinalPathNameByHandleW(h, buf, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     });
 }
+
+namespace {
 
 // A full path, as the system would take it ("C:\dir\name"); empty when it cannot be made.
 std::wstring FullPathOf(const std::wstring& path) {
@@ -147,188 +99,19 @@ int CheckInsideFolder(HANDLE h, const std::wstring& path) {
                : kErrorLinkOutside;
 }
 
-// The name of a new file beside path: hidden, tagged, and short enough for any name the system
-// allows beside it. The file's own name is cut where needed, to at most kKeep UTF-16 units and
-// kKeep bytes in UTF-8 (Wine keeps names as UTF-8 bytes), never inside a character.
-std::wstring NameBeside(const std::wstring& path, unsigned tag) {
-    constexpr std::size_t kNameMax = 255, kAdded = 1 + 1 + 6 + 6; // ".", ".", tag, ".zrtmp"
-    constexpr std::size_t kKeep = kNameMax - kAdded;
-    const std::size_t sep = path.find_last_of(L"\\/");
-    const std::size_t start = sep == std::wstring::npos ? 0 : sep + 1;
-    std::size_t end = start, bytes = 0;
-    while (end < path.size()) {
-        const wchar_t c = path[end];
-        const bool pair = c >= 0xD800 && c < 0xDC00 && end + 1 < path.size() && path[end + 1] >= 0xDC00 &&
-                          path[end + 1] < 0xE000;
-        const std::size_t units = pair ? 2 : 1;
-        const std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-        if (end - start + units > kKeep || bytes + size > kKeep) break;
-        end += units;
-        bytes += size;
-    }
-    wchar_t hex[16];
-    wsprintfW(hex, L".%06X", tag & 0xFFFFFF);
-    return path.substr(0, start) + L"." + path.substr(start, end - start) + hex + L".zrtmp";
-}
-
-// Tries names beside path until take(name) succeeds or fails for another reason than the name
-// being taken; the name that worked, or empty.
-template <class TTake> std::wstring TakeNameBeside(const std::wstring& path, TTake take) {
-    static unsigned seed = GetCurrentProcessId() * 2654435761u ^ static_cast<unsigned>(GetTickCount64());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        seed = seed * 1664525u + 1013904223u;
-        std::wstring name = NameBeside(path, seed);
-        if (take(name)) return name;
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
-    }
-    return {};
-}
-
-// Whether this process may read and write system access lists (SeSecurityPrivilege enabled).
-bool MaySetAuditing() {
-    static const bool may = [] {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-        LUID luid{};
-        PRIVILEGE_SET set{};
-        BOOL held = FALSE;
-        if (LookupPrivilegeValueW(nullptr, L"SeSecurityPrivilege", &luid)) {
-            set.PrivilegeCount = 1;
-            set.Control = PRIVILEGE_SET_ALL_NECESSARY;
-            set.Privilege[0].Luid = luid;
-            if (!PrivilegeCheck(token, &set, &held)) held = FALSE;
-        }
-        CloseHandle(token);
-        return held == TRUE;
-    }();
-    return may;
-}
-
-// Gives a new file the security descriptor of the target: owner where this process may assign
-// it, group, access list, and the auditing list where this process may read it. A volume
-// without access lists (FAT, exFAT) carries none of it, which is no failure. 0 or the error.
-int CarrySecurity(HANDLE target, HANDLE made) {
-    DWORD volumeFlags = 0;
-    if (GetVolumeInformationByHandleW(made, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0) &&
-        !(volumeFlags & FILE_PERSISTENT_ACLS))
-        return 0;
-    SECURITY_INFORMATION what =
-        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    if (MaySetAuditing()) what |= SACL_SECURITY_INFORMATION;
-    std::vector<char> descriptor(512);
-    DWORD need = 0;
-    while (!GetKernelObjectSecurity(target, what, descriptor.data(), static_cast<DWORD>(descriptor.size()),
-                                    &need)) {
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || need <= descriptor.size()) return LastError();
-        descriptor.resize(need);
-    }
-    if (SetKernelObjectSecurity(made, what, descriptor.data())) return 0;
-    const DWORD e = GetLastError();
-    if (e != ERROR_INVALID_OWNER && e != ERROR_ACCESS_DENIED && e != ERROR_PRIVILEGE_NOT_HELD)
-        return static_cast<int>(e);
-    // The owner is one this process may not assign: the replacement keeps its creator as owner.
-    if (!SetKernelObjectSecurity(made, what & ~OWNER_SECURITY_INFORMATION, descriptor.data()))
-        return LastError();
-    return 0;
-}
-
-// Makes a new file beside finalPath with the target's security descriptor, attributes and
-// creation time; the handle, or INVALID_HANDLE_VALUE with the system's error in code.
-HANDLE MakeBeside(const std::wstring& finalPath, HANDLE target, const BY_HANDLE_FILE_INFORMATION& info,
-                  std::wstring& tempPath, int& code) {
-    constexpr DWORD kCarried = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
-                               FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_ENCRYPTED;
-    const DWORD attributes =
-        info.dwFileAttributes & kCarried ? info.dwFileAttributes & kCarried : FILE_ATTRIBUTE_NORMAL;
-    DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER;
-    if (MaySetAuditing()) access |= ACCESS_SYSTEM_SECURITY;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    const std::wstring candidate = TakeNameBeside(finalPath, [&](const std::wstring& name) {
-        h = CreateFileW(name.c_str(), access, 0, nullptr, CREATE_NEW, attributes, nullptr);
-        return h != INVALID_HANDLE_VALUE;
-    });
-    if (candidate.empty()) {
-        code = LastError();
-        return INVALID_HANDLE_VALUE;
-    }
-    code = CarrySecurity(target, h);
-    if (!code) {
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_COMPRESSED) {
-            USHORT format = COMPRESSION_FORMAT_DEFAULT;
-            DWORD got = 0;
-            DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &got, nullptr);
-        }
-        FILE_BASIC_INFO basic{}; // zero: unchanged
-        basic.CreationTime.LowPart = info.ftCreationTime.dwLowDateTime;
-        basic.CreationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
-        SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
-        try {
-            tempPath = candidate;
-            return h;
-        } catch (...) {
-            code = ERROR_NOT_ENOUGH_MEMORY;
-        }
-    }
-    FILE_DISPOSITION_INFO gone{TRUE};
-    SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
-    CloseHandle(h);
-    return INVALID_HANDLE_VALUE;
-}
-
-// Gives the open file h the name path, by its handle (which needs DELETE access). flags are
-// those of FileRenameInfoEx; with ex false the older FileRenameInfo is used, replacing nothing.
-bool RenameByHandle(HANDLE h, const std::wstring& path, bool ex, DWORD flags) {
-    const std::size_t bytes = path.size() * sizeof(wchar_t);
-    std::vector<char> buf(sizeof(FILE_RENAME_INFO) + bytes);
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
-    if (ex)
-        info->Flags = flags;
-    else
-        info->ReplaceIfExists = FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(bytes);
-    std::copy(path.begin(), path.end(), info->FileName);
-    // FileRenameInfoEx, which the headers of older compilers lack.
-    constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-    return SetFileInformationByHandle(h, ex ? kFileRenameInfoEx : FileRenameInfo, info,
-                                      static_cast<DWORD>(buf.size()));
-}
-
-constexpr DWORD kRenameReplace = 0x1, kRenamePosix = 0x2; // FILE_RENAME_FLAG_*
-
-// Marks an open file (with DELETE access) for removal when its last handle closes.
-bool RemoveOnClose(HANDLE h) {
-    FILE_DISPOSITION_INFO gone{TRUE};
-    return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
-}
-
-// Puts the save's Temp in the place of its target, both still open. 0 or the error.
-int PutInPlace(TOsSave& save) {
-    const std::wstring finalPath = WideText(save.FinalPath);
-    HANDLE temp = H(save.Temp), target = H(save.Target);
-    // The name passes to Temp at once; the old file goes when Target is closed.
-    if (RenameByHandle(temp, finalPath, true, kRenameReplace | kRenamePosix)) return 0;
-    // Without POSIX semantics (older systems, FAT, Wine) an open file cannot be replaced: the old
-    // file is moved aside on its own handle, Temp takes the free name, and the old file is
-    // removed. Neither can be opened by another program meanwhile; only the name is missing for
-    // that moment.
-    const std::wstring aside = TakeNameBeside(
-        finalPath, [target](const std::wstring& name) { return RenameByHandle(target, name, false, 0); });
-    if (aside.empty()) return LastError();
-    if (!RenameByHandle(temp, finalPath, false, 0)) {
-        const int code = LastError();
-        RenameByHandle(target, finalPath, false, 0); // where that fails, the old file keeps the aside name
-        return code;
-    }
-    if (!RemoveOnClose(target)) {
-        CloseHandle(target);
-        save.Target = kNoOsHandle;
-        DeleteFileW(aside.c_str());
-    }
-    return 0;
-}
-
 } // namespace
+
+TFileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    TFileStamp stamp;
+    stamp.Known = true;
+    stamp.Volume = info.dwVolumeSerialNumber;
+    stamp.Index = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.Size = static_cast<std::int64_t>((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    stamp.Modified = static_cast<std::int64_t>((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+    stamp.Links = info.nNumberOfLinks;
+    return stamp;
+}
 
 std::string OsErrorText(int code) {
     if (code == kErrorNotRegularFile) return SysErrorMessage(ERROR_ACCESS_DENIED);
@@ -336,11 +119,7 @@ std::string OsErrorText(int code) {
     return SysErrorMessage(code);
 }
 
-void OsPrepareProcess() {}
-void OsHoldSignals() {}
-void OsReleaseSignals() {}
-
-int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp, bool) {
+int OsOpenRead(const std::string& path, bool, TOsLoad& load) {
     const std::wstring wpath = WideText(path);
     THandleGuard h(CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -349,8 +128,10 @@ int OsOpenRead(const std::string& path, TOsHandle& handle, TOsFileStamp& stamp, 
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h.Get(), &info)) return LastError();
     if (const int code = CheckInsideFolder(h.Get(), wpath)) return code;
-    stamp = StampOf(info);
-    handle = T(h.Release());
+    // The share mode keeps every writer out, this process's saves too, until the load is closed.
+    load = TOsLoad{};
+    load.Stamp = StampOf(info);
+    load.Handle = T(h.Release());
     return 0;
 }
 
@@ -391,112 +172,4 @@ int OsFlush(TOsHandle handle) {
 
 void OsClose(TOsHandle handle) {
     if (handle != kNoOsHandle) CloseHandle(H(handle));
-}
-
-void OsSettleCloses() {}
-
-int OsLetSaveBegin(TOsHandle) {
-    return ERROR_NOT_SUPPORTED;
-}
-
-int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& save, TOsHandle) {
-    save = TOsSave{};
-    save.SystemPath = path;
-    if (expected) save.Expected = *expected;
-    const std::wstring wpath = WideText(path);
-    // Open without truncating, so that a refusal found below leaves the file as it is. Others may
-    // only rename or delete it meanwhile, which the check before the commit notices.
-    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
-    // The auditing list, which the replacement takes too, can be read only where this process
-    // may set auditing.
-    const DWORD access = kAccess | (MaySetAuditing() ? ACCESS_SYSTEM_SECURITY : 0);
-    THandleGuard h(CreateFileW(wpath.c_str(), access, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (h.Get() == INVALID_HANDLE_VALUE) {
-        const DWORD e = GetLastError();
-        if (e != ERROR_FILE_NOT_FOUND) return static_cast<int>(e);
-        // A file removed since its load stays removed.
-        if (save.Expected.Known) return kErrorChangedMeanwhile;
-        HANDLE made =
-            CreateFileW(wpath.c_str(), kAccess, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (made == INVALID_HANDLE_VALUE) return LastError();
-        save.Target = T(made);
-        save.Created = true;
-        return 0;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(h.Get()) != FILE_TYPE_DISK) return kErrorNotRegularFile;
-    if (!GetFileInformationByHandle(h.Get(), &info)) return LastError();
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-        return ERROR_ACCESS_DENIED; // as creating the file anew would be refused
-    if (save.Expected.Known && !(StampOf(info) == save.Expected)) return kErrorChangedMeanwhile;
-    // A link stays a link: the replacement goes beside the file it leads to.
-    std::wstring finalPath = FinalPathOf(h.Get());
-    if (finalPath.empty()) finalPath = wpath;
-    // One name: the new content goes into the replacement. Several: the file is written in
-    // place, and the replacement holds a copy of the old content meanwhile.
-    save.InPlace = info.nNumberOfLinks != 1;
-    std::wstring tempPath;
-    int code = 0;
-    THandleGuard temp(MakeBeside(finalPath, h.Get(), info, tempPath, code));
-    if (temp.Get() == INVALID_HANDLE_VALUE) return code;
-    try {
-        save.TempPath = Utf8Text(tempPath);
-        save.FinalPath = Utf8Text(finalPath);
-    } catch (...) {
-        RemoveOnClose(temp.Get());
-        throw;
-    }
-    save.Temp = T(temp.Release());
-    save.Target = T(h.Release());
-    return 0;
-}
-
-int OsCheckUnchanged(const TOsSave& save) {
-    BY_HANDLE_FILE_INFORMATION mine{}, named{};
-    if (!GetFileInformationByHandle(H(save.Target), &mine)) return LastError();
-    // The name, opened afresh without asking for the content, must still lead to the file held.
-    THandleGuard fresh(CreateFileW(WideText(save.SystemPath).c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (fresh.Get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(fresh.Get(), &named) ||
-        !SameFile(mine, named))
-        return kErrorChangedMeanwhile;
-    if (save.Expected.Known && !(StampOf(mine) == save.Expected)) return kErrorChangedMeanwhile;
-    return 0;
-}
-
-int OsCommitTemp(TOsSave& save) {
-    if (const int code = OsCheckUnchanged(save)) return code;
-    if (const int code = PutInPlace(save)) return code;
-    CloseHandle(H(save.Temp));
-    save.Temp = kNoOsHandle;
-    save.TempPath.clear();
-    OsClose(save.Target);
-    save.Target = kNoOsHandle;
-    return 0;
-}
-
-void OsRestoreAfterWrites(const TOsSave&) {}
-
-int OsDiscardSave(TOsSave& save, bool keepTemp, std::string* left) {
-    // Temp goes by its own handle where it is still open, else by its name.
-    bool removed = keepTemp || save.TempPath.empty();
-    if (save.Temp != kNoOsHandle) {
-        if (!removed) removed = RemoveOnClose(H(save.Temp));
-        CloseHandle(H(save.Temp));
-        save.Temp = kNoOsHandle;
-    }
-    int kept = 0;
-    if (!removed && !DeleteFileW(WideText(save.TempPath).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        kept = LastError();
-        if (left) *left = save.TempPath;
-    }
-    save.TempPath.clear();
-    // The file made for this save goes by its own handle, so nothing that took its name since
-    // is touched.
-    if (save.Created && save.Target != kNoOsHandle) RemoveOnClose(H(save.Target));
-    OsClose(save.Target);
-    save.Target = kNoOsHandle;
-    return kept;
 }

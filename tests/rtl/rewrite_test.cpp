@@ -158,7 +158,7 @@ TEST(RewriteFile, KeepsModeAndOwner) {
 #endif
 }
 
-// A slash and a backslash both separate folders, and a doubled one counts as one.
+// The system's separator doubled counts as one (on Windows a slash separates folders too).
 TEST(RewriteFile, DoubledSeparators) {
     TTempFolder dir;
     fs::create_directory(dir.Native("sub"));

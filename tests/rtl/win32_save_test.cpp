@@ -1,6 +1,7 @@
 // Saving on Windows: the exclusive handle, the check at the commit that the name still leads to
 // the file, the replacement's name and access, and links.
 #include "failures.h"
+#include "rtl/filesave.h"
 #include "rtl/os.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,10 @@ std::uint64_t FileIndexOf(const fs::path& file) {
 }
 
 // Loads a file through the file layer as the text list does, and returns the load's stamp.
-TOsFileStamp LoadStamp(const std::string& path) {
-    TOsHandle handle = kNoOsHandle;
-    TOsFileStamp stamp;
-    EXPECT_EQ(OsOpenRead(path, handle, stamp), 0) << path;
-    OsClose(handle);
-    EXPECT_TRUE(stamp.Known);
-    return stamp;
+TFileStamp LoadStamp(const std::string& path) {
+    const TFileLoad load(path, false);
+    EXPECT_TRUE(load.Stamp().Known);
+    return load.Stamp();
 }
 
 // The name is taken from the held file between the start of the save and its commit (others may
@@ -35,17 +33,20 @@ TEST(Win32Save, NameTakenDuringTheSaveIsRefused) {
     TTempFolder dir;
     dir.Write("x.pas", "ueled\n");
     const std::string path = dir.Join("x.pas");
-    const TOsFileStamp stamp = LoadStamp(path);
-    TOsSave save;
-    ASSERT_EQ(OsBeginSave(path, &stamp, save), 0);
-    ASSERT_TRUE(MoveFileExW(dir.Native("x.pas").c_str(), dir.Native("moved.pas").c_str(), 0))
-        << GetLastError();
-    dir.Write("x.pas", "theirs\r\n");
-    std::size_t written = 0;
-    ASSERT_EQ(OsWriteAt(save.Temp, 0, "mine", 4, written), 0);
-    EXPECT_EQ(OsCheckUnchanged(save), kErrorChangedMeanwhile);
-    EXPECT_EQ(OsCommitTemp(save), kErrorChangedMeanwhile);
-    OsDiscardSave(save);
+    const TFileStamp stamp = LoadStamp(path);
+    {
+        TFileSave save(path, &stamp);
+        ASSERT_TRUE(MoveFileExW(dir.Native("x.pas").c_str(), dir.Native("moved.pas").c_str(), 0))
+            << GetLastError();
+        dir.Write("x.pas", "theirs\r\n");
+        save.Write("mine", 4);
+        try {
+            save.Commit();
+            ADD_FAILURE() << "no exception";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message, CreateMessage(path, OsErrorText(kErrorChangedMeanwhile)));
+        }
+    }
     EXPECT_EQ(dir.Read("x.pas"), "theirs\r\n");
     EXPECT_EQ(dir.Read("moved.pas"), "ueled\n");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"moved.pas", "x.pas"}));
@@ -66,19 +67,14 @@ TEST(Win32Save, FileStaysHeldUntilReplaced) {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         return e;
     };
-    TOsSave save;
-    ASSERT_EQ(OsBeginSave(path, nullptr, save), 0);
-    ASSERT_NE(save.Temp, kNoOsHandle);
-    EXPECT_FALSE(save.InPlace);
-    EXPECT_EQ(openByAnother(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    std::size_t written = 0;
-    ASSERT_EQ(OsWriteAt(save.Temp, 0, "new\r\n", 5, written), 0);
-    EXPECT_EQ(openByAnother(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    EXPECT_EQ(OsCheckUnchanged(save), 0);
-    ASSERT_EQ(OsCommitTemp(save), 0);
-    EXPECT_EQ(save.Target, kNoOsHandle);
-    EXPECT_EQ(save.Temp, kNoOsHandle);
-    OsDiscardSave(save);
+    {
+        TFileSave save(path, nullptr);
+        EXPECT_EQ(save.Way(), TSaveWay::Replace);
+        EXPECT_EQ(openByAnother(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        save.Write("new\r\n", 5);
+        EXPECT_EQ(openByAnother(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        save.Commit();
+    }
     EXPECT_EQ(openByAnother(), 0u);
     EXPECT_EQ(dir.Read("x.pas"), "new\r\n");
     EXPECT_NE(FileIndexOf(dir.Native("x.pas")), before) << "not saved through a replacement";
