@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Checks that the operating system is reached only through the boundary files: no portable file
 # of src/ includes a Windows, Qt or POSIX header or asks which system it is built for. The
-# boundary files are the runtime library's posix_* and win32_* files and the widget sets' folders
-# qt, win32 and null. Prints one line "boundary: N passed, M failed" (one check) and exits non-zero
+# boundary files are the runtime library's posix_* and win32_* files, the class library's posix_*
+# files and the widget sets' folders qt, win32 and null. Prints one line "boundary: N passed, M failed" (one check) and exits non-zero
 # when a portable file breaks the rule, naming each file and line.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
 is_boundary() {
     case $1 in
-    src/rtl/posix_* | src/rtl/win32_* | src/lcl/qt/* | src/lcl/win32/* | src/lcl/null/*) return 0 ;;
+    src/rtl/posix_* | src/rtl/win32_* | src/lcl/posix_* | src/lcl/qt/* | src/lcl/win32/* | src/lcl/null/*) return 0 ;;
     esac
     return 1
 }

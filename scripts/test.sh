@@ -17,7 +17,7 @@ unset LANGUAGE
 bash scripts/deps.sh || { echo "installing the packages failed"; echo "total: 0 passed, 1 failed"; exit 1; }
 
 # What the stages start (Qt, fontconfig, Wine's first start) gets a home of its own, not the
-# user's; ctest gives each test a private one as well (tests/CMakeLists.txt).
+# user's; ctest gives each test a private one as well (tests/tools/with-home).
 home="$root/build/test-home/test.sh"
 mkdir -p "$home/config" "$home/cache" "$home/data" "$home/state" "$home/runtime"
 chmod 700 "$home/runtime"

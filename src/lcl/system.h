@@ -1,7 +1,7 @@
 // The class library's calls into the system: the resources kept inside the executable itself.
-// One implementation per system: win32/win32_system.cpp on Windows, and null/null_system.cpp
-// elsewhere, where executables carry no resources (the program installs the table that the build
-// embedded).
+// One implementation per system, whatever the widget set: win32/win32_system.cpp on Windows, and
+// posix_system.cpp on Linux, where executables carry no resources (the program installs the table
+// that the build embedded).
 #pragma once
 
 #include <string>

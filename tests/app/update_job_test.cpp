@@ -375,20 +375,29 @@ TEST_F(UpdateJobDeathTest, AbortEndsTheProcessWithZeroAndLeavesFilesAsTheyWere) 
     EXPECT_EQ(ReadBytes(dir.File("a.zrpr")), "kq_BGRAextra\r\n");
 }
 
+// A screen density and the scene root's scale there: the single-precision value nearest to ppi / 96.
+struct TDensity {
+    int ppi;
+    float scale;
+};
+
+void PrintTo(const TDensity& d, std::ostream* os) {
+    *os << d.ppi << " ppi";
+}
+
 // The window's start state at several screen densities.
-class FormCreateTest : public UpdateJobTest, public ::testing::WithParamInterface<int> {
+class FormCreateTest : public UpdateJobTest, public ::testing::WithParamInterface<TDensity> {
   protected:
     void SetUp() override {
-        ws->PixelsPerInch = GetParam();
+        ws->PixelsPerInch = GetParam().ppi;
         StartProgram();
     }
 };
 
 TEST_P(FormCreateTest, CaptionScaleAndFolderComeFromTheExecutable) {
-    const int ppi = GetParam();
     EXPECT_EQ(Form1->Caption(), ExtractBaseName(ExecutablePath()));
     EXPECT_EQ(Window().Caption, Form1->Caption());
-    const float q = static_cast<float>(ppi / 96.0);
+    const float q = GetParam().scale;
     EXPECT_EQ(Form1->Root1->Scale().X(), q);
     EXPECT_EQ(Form1->Root1->Scale().Y(), q);
     const std::string folder = ExtractFolder(ExecutablePath());
@@ -401,11 +410,9 @@ TEST_P(FormCreateTest, CaptionScaleAndFolderComeFromTheExecutable) {
     EXPECT_FLOAT_EQ(Form1->Root1->Height(), static_cast<float>(Form1->D2Scene1->Height) / q);
 }
 
-INSTANTIATE_TEST_SUITE_P(Densities, FormCreateTest, ::testing::Values(96, 110, 120, 144));
-
-TEST(FormCreateScale, QuotientIsTheNearestSingle) {
-    EXPECT_EQ(static_cast<float>(110 / 96.0), 1.1458334f);
-}
+INSTANTIATE_TEST_SUITE_P(Densities, FormCreateTest,
+                         ::testing::Values(TDensity{96, 1.0f}, TDensity{110, 1.1458334f},
+                                           TDensity{120, 1.25f}, TDensity{144, 1.5f}));
 
 // Cancelled at its first opening, the chooser changes nothing, and opens in the executable's
 // folder again, its name field empty.

@@ -52,6 +52,28 @@ TShiftState KeyShift() {
     return s;
 }
 
+// What a mouse button message tells: its button, pressed or released, and a double click.
+struct TButtonMessage {
+    UINT msg;
+    TMouseButton button;
+    bool down, dbl;
+};
+
+constexpr TButtonMessage kButtonMessages[] = {
+    {WM_LBUTTONDOWN, TMouseButton::Left, true, false},   {WM_LBUTTONDBLCLK, TMouseButton::Left, true, true},
+    {WM_LBUTTONUP, TMouseButton::Left, false, false},    {WM_RBUTTONDOWN, TMouseButton::Right, true, false},
+    {WM_RBUTTONDBLCLK, TMouseButton::Right, true, true}, {WM_RBUTTONUP, TMouseButton::Right, false, false},
+    {WM_MBUTTONDOWN, TMouseButton::Middle, true, false}, {WM_MBUTTONDBLCLK, TMouseButton::Middle, true, true},
+    {WM_MBUTTONUP, TMouseButton::Middle, false, false},
+};
+
+// The entry of a mouse button message; null for any other message.
+const TButtonMessage* ButtonMessage(UINT msg) {
+    for (const TButtonMessage& b : kButtonMessages)
+        if (b.msg == msg) return &b;
+    return nullptr;
+}
+
 // Makes an icon of about size pixels from the images of a .ico file; null when none fits.
 HICON IconFromIcoBytes(const std::string& bytes, int size) {
     auto u16 = [&](std::size_t at) {
@@ -246,109 +268,121 @@ LRESULT CALLBACK TWin32Window::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
     }
 }
 
+// Each message family's handler answers whether it takes the message (with the result, 0 unless it
+// sets another); any other message, and one a handler leaves to the system after acting on it, goes
+// to DefWindowProcW.
 LRESULT TWin32Window::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    const bool handled = PaintMessage(msg, wParam, result) || MouseMessage(msg, wParam, lParam, result) ||
+                         KeyboardMessage(msg, wParam) || FrameMessage(msg, wParam, lParam);
+    return handled ? result : DefWindowProcW(FHandle, msg, wParam, lParam);
+}
+
+bool TWin32Window::PaintMessage(UINT msg, WPARAM wParam, LRESULT& result) {
     switch (msg) {
     case WM_ERASEBKGND:
-        return 1; // the paint covers the whole client area
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(FHandle, &ps);
-        try {
-            PaintTo(dc);
-        } catch (...) {
-            EndPaint(FHandle, &ps);
-            throw;
-        }
-        EndPaint(FHandle, &ps);
-        return 0;
-    }
+        result = 1; // the paint covers the whole client area
+        return true;
+    case WM_PAINT:
+        Paint();
+        return true;
     case WM_PRINTCLIENT:
         PaintTo(reinterpret_cast<HDC>(wParam));
-        return 0;
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED) FClient->NativeResized(LOWORD(lParam), HIWORD(lParam));
-        return 0;
-    case WM_LBUTTONDOWN:
-        MouseButton(TMouseButton::Left, true, false, wParam, lParam);
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        MouseButton(TMouseButton::Left, true, true, wParam, lParam);
-        return 0;
-    case WM_LBUTTONUP:
-        MouseButton(TMouseButton::Left, false, false, wParam, lParam);
-        return 0;
-    case WM_RBUTTONDOWN:
-        MouseButton(TMouseButton::Right, true, false, wParam, lParam);
-        return 0;
-    case WM_RBUTTONDBLCLK:
-        MouseButton(TMouseButton::Right, true, true, wParam, lParam);
-        return 0;
-    case WM_RBUTTONUP:
-        MouseButton(TMouseButton::Right, false, false, wParam, lParam);
-        return 0;
-    case WM_MBUTTONDOWN:
-        MouseButton(TMouseButton::Middle, true, false, wParam, lParam);
-        return 0;
-    case WM_MBUTTONDBLCLK:
-        MouseButton(TMouseButton::Middle, true, true, wParam, lParam);
-        return 0;
-    case WM_MBUTTONUP:
-        MouseButton(TMouseButton::Middle, false, false, wParam, lParam);
-        return 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TWin32Window::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(FHandle, &ps);
+    try {
+        PaintTo(dc);
+    } catch (...) {
+        EndPaint(FHandle, &ps);
+        throw;
+    }
+    EndPaint(FHandle, &ps);
+}
+
+bool TWin32Window::MouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (const TButtonMessage* b = ButtonMessage(msg)) {
+        MouseButton(b->button, b->down, b->dbl, wParam, lParam);
+        return true;
+    }
+    switch (msg) {
     case WM_CAPTURECHANGED:
         FButtonsDown = 0;
-        return 0;
+        return true;
     case WM_MOUSEMOVE:
-        if (!FTrackingLeave) {
-            TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, FHandle, 0};
-            FTrackingLeave = TrackMouseEvent(&track) != FALSE;
-        }
-        FClient->NativeMouseMove(MouseShift(wParam), static_cast<float>(GET_X_LPARAM(lParam)),
-                                 static_cast<float>(GET_Y_LPARAM(lParam)));
-        return 0;
+        MouseMove(wParam, lParam);
+        return true;
     case WM_MOUSELEAVE:
         FTrackingLeave = false;
         FClient->NativeMouseLeave();
-        return 0;
-    case WM_MOUSEWHEEL: {
-        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; // screen coordinates
-        ScreenToClient(FHandle, &p);
-        FClient->NativeMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam), MouseShift(GET_KEYSTATE_WPARAM(wParam)),
-                                  static_cast<float>(p.x), static_cast<float>(p.y));
-        return 0;
+        return true;
+    case WM_MOUSEWHEEL:
+        MouseWheel(wParam, lParam);
+        return true;
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) != HTCLIENT) return false;
+        ::SetCursor(LoadCursorW(nullptr, FCursor == TCursorKind::IBeam ? IDC_IBEAM : IDC_ARROW));
+        result = TRUE;
+        return true;
+    default:
+        return false;
     }
+}
+
+void TWin32Window::MouseMove(WPARAM wParam, LPARAM lParam) {
+    if (!FTrackingLeave) {
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, FHandle, 0};
+        FTrackingLeave = TrackMouseEvent(&track) != FALSE;
+    }
+    FClient->NativeMouseMove(MouseShift(wParam), static_cast<float>(GET_X_LPARAM(lParam)),
+                             static_cast<float>(GET_Y_LPARAM(lParam)));
+}
+
+void TWin32Window::MouseWheel(WPARAM wParam, LPARAM lParam) {
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; // screen coordinates
+    ScreenToClient(FHandle, &p);
+    FClient->NativeMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam), MouseShift(GET_KEYSTATE_WPARAM(wParam)),
+                              static_cast<float>(p.x), static_cast<float>(p.y));
+}
+
+bool TWin32Window::KeyboardMessage(UINT msg, WPARAM wParam) {
+    switch (msg) {
     case WM_KEYDOWN:
-        FClient->NativeKeyDown(static_cast<std::uint16_t>(wParam), KeyShift());
-        return 0;
     case WM_SYSKEYDOWN:
         FClient->NativeKeyDown(static_cast<std::uint16_t>(wParam), KeyShift());
         // F10 alone would enter the (absent) menu bar; Alt combinations keep the system's meaning.
-        if (wParam == VK_F10) return 0;
-        break;
+        return msg == WM_KEYDOWN || wParam == VK_F10;
     case WM_CHAR:
         FClient->NativeKeyPress(static_cast<char16_t>(wParam));
-        return 0;
+        return true;
     case WM_CONTEXTMENU:
         // The scene opens its own menu from the right button and the menu key.
-        return 0;
+        return true;
     case WM_SETFOCUS:
-        FClient->NativeFocusChanged(true);
-        return 0;
     case WM_KILLFOCUS:
-        FClient->NativeFocusChanged(false);
-        return 0;
-    case WM_SETCURSOR:
-        if (LOWORD(lParam) == HTCLIENT) {
-            ::SetCursor(LoadCursorW(nullptr, FCursor == TCursorKind::IBeam ? IDC_IBEAM : IDC_ARROW));
-            return TRUE;
-        }
-        break;
+        FClient->NativeFocusChanged(msg == WM_SETFOCUS);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TWin32Window::FrameMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED) FClient->NativeResized(LOWORD(lParam), HIWORD(lParam));
+        return true;
     case WM_CLOSE:
         // The class library decides what closing means; the window stays until it is freed.
         FClient->NativeCloseRequest();
-        return 0;
+        return true;
     default:
-        break;
+        return false;
     }
-    return DefWindowProcW(FHandle, msg, wParam, lParam);
 }

@@ -38,6 +38,17 @@ class TWin32Window : public INativeWindow {
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
+    // The message families: each returns whether it took msg; painting and the mouse may set a
+    // result other than 0.
+    bool PaintMessage(UINT msg, WPARAM wParam, LRESULT& result);
+    bool MouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Keys, characters and the keyboard focus.
+    bool KeyboardMessage(UINT msg, WPARAM wParam);
+    // The frame: its size and its close box.
+    bool FrameMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    void Paint();
+    void MouseMove(WPARAM wParam, LPARAM lParam);
+    void MouseWheel(WPARAM wParam, LPARAM lParam);
     void MouseButton(TMouseButton button, bool down, bool dbl, WPARAM wParam, LPARAM lParam);
     void ReleaseIcons();
 
