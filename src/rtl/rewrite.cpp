@@ -2,16 +2,13 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
+#include "rtl/textrewrite.h"
 
 #include <algorithm>
 #include <exception>
 #include <optional>
 
 namespace {
-
-bool HoldsLineEnd(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
 
 // The bytes read are the file the load saw only when they are as many as its size then; else it
 // changed while it was read, and is not saved over.
@@ -23,8 +20,7 @@ void CheckReadWhole(const std::string& path, const TOsFileStamp& stamp, std::int
 } // namespace
 
 void RewriteFile(TStringList& list, const std::string& path, std::span<const TReplacement> replacements) {
-    if (std::any_of(replacements.begin(), replacements.end(),
-                    [](const TReplacement& r) { return HoldsLineEnd(r.Old) || HoldsLineEnd(r.New); })) {
+    if (AnyHoldsLineEnd(replacements)) {
         // A replacement that joins or splits lines: through the list's whole text.
         list.LoadFromFile(path);
         for (const TReplacement& r : replacements)

@@ -3,9 +3,8 @@
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
 #include "rtl/strutils.h"
+#include "rtl/textrewrite.h"
 #include "rtl/unicode.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -147,9 +146,7 @@ void TStringList::SetText(std::string_view text) {
 
 void TStringList::ReplaceAll(std::string_view oldText, std::string_view newText) {
     if (oldText.empty()) return;
-    const auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
-    if (std::any_of(oldText.begin(), oldText.end(), isLineEnd) ||
-        std::any_of(newText.begin(), newText.end(), isLineEnd)) {
+    if (HoldsLineEnd(oldText) || HoldsLineEnd(newText)) {
         // The replacement may join or split lines: go the long way.
         SetText(StringReplaceAll(FText.View(), oldText, newText));
         return;

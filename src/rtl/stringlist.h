@@ -4,6 +4,7 @@
 #include "rtl/os.h"
 #include "rtl/streams.h"
 #include "rtl/textbuffer.h"
+#include "rtl/textrewrite.h"
 
 #include <cstddef>
 #include <functional>
