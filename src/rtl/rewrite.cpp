@@ -4,29 +4,103 @@
 #include "rtl/fileerrors.h"
 #include "rtl/fileload.h"
 #include "rtl/filesave.h"
+#include "rtl/textfile.h"
 
-#include <algorithm>
 #include <exception>
 #include <optional>
 
 namespace {
 
-bool HoldsLineEnd(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
+// The rewrite of one file: it reads the file, takes its rewritten bytes, and saves them over it.
+// Where the system lets a save begin while the file is still open for reading (Linux), the save
+// begins after the first chunk, and where its bytes go to a replacement they go there chunk by
+// chunk, the replacement taking the file's name as the last one is written; elsewhere (Windows, a
+// file written in place) the bytes wait until the file is read and closed. A failed save is
+// raised only once every read is done, and memory running out before a failed save: the order in
+// which a small file's failures come.
+class TFileRewrite {
+  public:
+    explicit TFileRewrite(const std::string& path) : FPath(path) { FLoad.emplace(path, true); }
 
-// The bytes read are the file the load saw only when they are as many as its size then; else it
-// changed while it was read, and is not saved over.
-void CheckReadWhole(const std::string& path, const TFileStamp& stamp, std::int64_t read) {
-    if (stamp.Known && read != stamp.Size)
-        throw EFCreateError(CreateFailure(path, kErrorChangedMeanwhile));
-}
+    // Reads the next chunk onto the end of chunk (emptied first once memory has run out); true
+    // when it was the file's last.
+    bool Read(TTextBuffer& chunk) {
+        if (FOutOfMemory) chunk.Reset();
+        char* room = GuardMemory([&] { return chunk.Room(kTextChunk); });
+        const std::size_t got = FLoad->Read(room, kTextChunk);
+        chunk.Grow(got);
+        return got < kTextChunk;
+    }
+
+    bool OutOfMemory() const { return FOutOfMemory; }
+    // Memory ran out for the rewrite: nothing more is saved, and once every read is done that is
+    // what is raised.
+    void RanOutOfMemory() {
+        FOutOfMemory = true;
+        FSave.reset();
+    }
+
+    // Takes the rewritten bytes that bytes holds: writes them where the save has begun into a
+    // replacement (bytes is then emptied), or leaves them there to wait.
+    void Write(TTextBuffer& bytes, bool last) {
+        if (FOutOfMemory || FFailed) {
+            bytes.Clear();
+            return;
+        }
+        try {
+            if (!FSave && FLoad->System().SaveMayBegin) FSave.emplace(FPath, Expected(), &*FLoad);
+            if (!FSave || FSave->IntoTarget()) return; // not into the file while it is being read
+            FSave->Write(bytes.Data(), bytes.Size());
+            bytes.Reset();
+            if (!last) return;
+            CheckReadWhole();
+            FSave->Commit();
+            FSaved = true;
+        } catch (const Exception&) {
+            FFailed = std::current_exception();
+            FSave.reset();
+            bytes.Clear();
+        }
+    }
+
+    // Raises what failed on the way, or saves the bytes that wait in bytes.
+    void Commit(TTextBuffer& bytes) {
+        if (FOutOfMemory) throw EOutOfMemory();
+        if (FFailed) std::rethrow_exception(FFailed);
+        if (FSaved) return;
+        const TFileStamp stamp = FLoad->Stamp();
+        CheckReadWhole();
+        FLoad.reset();
+        GuardMemory([&] {
+            // Saved only over the file that was read, unchanged since.
+            if (!FSave) FSave.emplace(FPath, stamp.Known ? &stamp : nullptr);
+            FSave->Write(bytes.Data(), bytes.Size());
+            FSave->Commit();
+        });
+    }
+
+  private:
+    const TFileStamp* Expected() const { return FLoad->Stamp().Known ? &FLoad->Stamp() : nullptr; }
+
+    // The bytes read are the file the load saw only when they are as many as its size then; else
+    // it changed while it was read, and is not saved over.
+    void CheckReadWhole() const {
+        if (FLoad->Stamp().Known && !FLoad->ReadWhole())
+            GuardMemory([&] { throw EFCreateError(CreateFailure(FPath, kErrorChangedMeanwhile)); });
+    }
+
+    std::string FPath;
+    std::optional<TFileLoad> FLoad;
+    std::optional<TFileSave> FSave; // after FLoad: a save on the load's handle ends first
+    std::exception_ptr FFailed;
+    bool FOutOfMemory = false;
+    bool FSaved = false;
+};
 
 } // namespace
 
 void RewriteFile(TStringList& list, const std::string& path, std::span<const TReplacement> replacements) {
-    if (std::any_of(replacements.begin(), replacements.end(),
-                    [](const TReplacement& r) { return HoldsLineEnd(r.Old) || HoldsLineEnd(r.New); })) {
+    if (AnyHoldsLineEnd(replacements)) {
         // A replacement that joins or splits lines: through the list's whole text.
         list.LoadFromFile(path);
         for (const TReplacement& r : replacements)
@@ -35,54 +109,19 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
         return;
     }
     list.Clear();
-    // Where the system lets it, the save begins on the load's own handle once the first chunk is
-    // rewritten (also when it is the last), its replacement receives each rewritten chunk, and it
-    // is completed while the file is still open for the load. A failure of the save is raised
-    // only once every read is done, since a failed read comes first; from then on the rest is
-    // only read. Elsewhere, and for a file written in place, the new bytes wait until the file is
-    // closed.
-    TTextBuffer bytes;
-    TFileStamp stamp;
-    std::int64_t read = 0;
-    std::optional<TFileSave> save;
-    bool saved = false;
-    std::exception_ptr failed;
-    const auto settled = [&](TFileLoad& stream, bool last) {
-        stamp = stream.Stamp();
-        read = stream.Position();
-        if (failed) {
-            bytes.Reset();
-            return;
-        }
+    TFileRewrite file(path);
+    TTextFileRewrite text(replacements, true);
+    TTextBuffer chunk, bytes;
+    for (bool last = false; !last;) {
+        last = file.Read(chunk);
         try {
-            if (!save) {
-                if (!stream.System().SaveMayBegin) return; // saved once the file is closed
-                save.emplace(path, stamp.Known ? &stamp : nullptr, &stream);
-            }
-            if (save->IntoTarget()) return; // not into the file while it is being read
-            save->Write(bytes.Data(), bytes.Size());
-            bytes.Reset();
-            if (last) {
-                CheckReadWhole(path, stamp, read);
-                save->Commit();
-                saved = true;
-            }
-        } catch (const Exception&) {
-            failed = std::current_exception();
-            save.reset();
-            bytes.Clear();
+            if (!file.OutOfMemory()) text.Put(chunk, last, bytes);
+        } catch (const std::bad_alloc&) {
+            file.RanOutOfMemory();
         }
-    };
-    ReadTextFile(path, replacements, true, bytes, settled);
-    if (failed) std::rethrow_exception(failed);
-    if (saved) return;
-    GuardMemory([&] {
-        // Saved only over the file that was read, unchanged since.
-        CheckReadWhole(path, stamp, read);
-        if (!save) save.emplace(path, stamp.Known ? &stamp : nullptr);
-        save->Write(bytes.Data(), bytes.Size());
-        save->Commit();
-    });
+        file.Write(bytes, last);
+    }
+    file.Commit(bytes);
 }
 
 void SettleRewrites() {

@@ -1,25 +1,13 @@
 // The text list: a file's lines, loaded and saved in the file's own encoding.
 #pragma once
 
-#include "rtl/filestamp.h"
 #include "rtl/textbuffer.h"
+#include "rtl/textfile.h"
 
 #include <cstddef>
-#include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class TFileLoad;
-
-// How the last loaded file was encoded, from its byte-order mark.
-enum class TTextEncoding {
-    Plain,   // no mark: the bytes are the text (UTF-8 by convention, never checked)
-    Utf8Bom, // EF BB BF, then the bytes as they stand
-    Utf16LE, // FF FE
-    Utf16BE, // FE FF
-};
 
 // An ordered list of lines, none holding CR or LF. The whole text is every line followed by
 // CR LF, the last one included; putting a text in splits it at CR LF, LF and lone CR (LF CR is
@@ -65,21 +53,3 @@ class TStringList {
     mutable std::string FLoadedFrom;
     mutable TFileStamp FLoadedStamp;
 };
-
-// Reads the whole file at path in chunks until one comes back short, takes its encoding from its
-// mark, and appends its text, rewritten as it comes in (TTextRewrite with every line end made
-// CR LF), to out: as UTF-8 text, or with asSaved as the bytes that a save of it writes (the
-// mark, then the text in the file's own encoding; the file is then opened as one to be saved
-// over). After each chunk, settled (when given) is called with the open load and whether that
-// was the last chunk; it may take what out holds.
-// Raises EFOpenError when the file cannot be opened, EReadError when a read fails, EOutOfMemory
-// when the text does not fit in memory (once every read is done, so that a failed read is what
-// is raised); out is then unusable.
-struct TTextFileRead {
-    TTextEncoding Encoding;
-    bool Marked;        // a mark was found
-    TFileStamp Stamp; // what the file was when it was opened
-};
-TTextFileRead ReadTextFile(const std::string& path, std::span<const TReplacement> replacements, bool asSaved,
-                           TTextBuffer& out,
-                           const std::function<void(TFileLoad& load, bool last)>& settled = nullptr);

@@ -1,7 +1,7 @@
 #include "rtl/strutils.h"
 
 #include "rtl/exceptions.h"
-#include "rtl/textbuffer.h"
+#include "rtl/textrewrite.h"
 
 std::string StringReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText) {
     return GuardMemory([&] {

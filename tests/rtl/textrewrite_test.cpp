@@ -1,6 +1,5 @@
 // The text rewrite against its plain definitions, on many small texts, whole and in pieces.
-#include "rtl/strutils.h"
-#include "rtl/textbuffer.h"
+#include "rtl/textrewrite.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +40,7 @@ std::string RandomText(std::mt19937& rng, const char* alphabet, size_t maxLength
     return s;
 }
 
-TEST(TTextBuffer, NormalizeLineEndsMatchesTheSplittingRule) {
+TEST(RewriteText, LineEndsMatchTheSplittingRule) {
     std::mt19937 rng(7);
     for (int i = 0; i < 20000; ++i) {
         const std::string text = RandomText(rng, "ab\r\n", 24);
@@ -104,6 +103,20 @@ TEST(TTextRewrite, UnitPairsCutAnywhere) {
         rewrite.Finish(out);
         ASSERT_EQ(out.View(), want) << "cut at " << cut;
     }
+}
+
+TEST(TReplacement, HoldsLineEnd) {
+    EXPECT_TRUE(HoldsLineEnd("a\rb"));
+    EXPECT_TRUE(HoldsLineEnd("\n"));
+    EXPECT_FALSE(HoldsLineEnd("ab"));
+    EXPECT_FALSE(AnyHoldsLineEnd({}));
+    const TReplacement plain[] = {{"ueled", "bgraExLed"}, {"TuELED", "TbgraLedEx"}};
+    EXPECT_FALSE(AnyHoldsLineEnd(plain));
+    // Either text of any of the replacements.
+    const TReplacement inNew[] = {{"ueled", "bgraExLed"}, {"TuELED", "Tbgra\nLedEx"}};
+    EXPECT_TRUE(AnyHoldsLineEnd(inNew));
+    const TReplacement inOld[] = {{"ue\rled", "bgraExLed"}};
+    EXPECT_TRUE(AnyHoldsLineEnd(inOld));
 }
 
 } // namespace
