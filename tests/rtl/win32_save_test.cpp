@@ -164,6 +164,72 @@ TEST(Win32Save, ReplacementKeepsAccessAndAttributes) {
               attributes & ~FILE_ATTRIBUTE_ARCHIVE);
 }
 
+// The Linux path of a file under Wine; empty elsewhere.
+std::string UnixPath(const fs::path& file) {
+    using TUnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* name = unixName ? unixName(file.c_str()) : nullptr;
+    if (!name) return {};
+    const std::string text = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+// Runs a Linux program under Wine and waits for it to end: 0 when it succeeded, -1 where this
+// is not Wine.
+long RunLinux(std::vector<std::string> args) {
+    using TSpawn = LONG(WINAPI*)(char* const* argv, int wait);
+    const auto spawn = reinterpret_cast<TSpawn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "__wine_unix_spawnvp")));
+    if (!spawn) return -1;
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return spawn(argv.data(), TRUE);
+}
+
+// The Unix permission bits, owner and group of a file under Wine, as stat prints them ("644 0:0").
+std::string UnixAccessOf(const fs::path& file) {
+    TTempFolder out;
+    if (RunLinux({"sh", "-c", "stat -c '%a %u:%g' \"$1\" >\"$2\"", "sh", UnixPath(file),
+                  UnixPath(out.Native("access"))}) != 0)
+        return "?";
+    std::string text = out.Read("access");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// Under Wine the replacement keeps the file's Unix permission bits, owner and group, which the
+// security descriptor that Wine makes up from them cannot tell apart (rw-r--r-- and rw-rw-r--
+// give the same one, and one set is mapped back with the owner's bits for the group).
+TEST(Win32Save, ReplacementKeepsTheUnixAccessUnderWine) {
+    if (UnixPath(fs::temp_directory_path()).empty()) GTEST_SKIP() << "not Wine";
+    struct TCase {
+        const char* Mode;
+        const char* Owner; // "" for the user's own
+    };
+    for (const TCase& c : {TCase{"644", ""}, TCase{"600", ""}, TCase{"640", ""}, TCase{"664", ""},
+                           TCase{"751", ""}, TCase{"640", "4321:4322"}}) {
+        TTempFolder dir;
+        dir.Write("x.pas", "ueled\n");
+        const std::string file = UnixPath(dir.Native("x.pas"));
+        ASSERT_EQ(RunLinux({"chmod", c.Mode, file}), 0);
+        if (*c.Owner && RunLinux({"chown", c.Owner, file}) != 0) continue; // not root: no other owner
+        const std::string before = UnixAccessOf(dir.Native("x.pas"));
+        ASSERT_EQ(before.substr(0, before.find(' ')), c.Mode);
+        const std::uint64_t index = FileIndexOf(dir.Native("x.pas"));
+        TStringList list;
+        RewriteFile(list, dir.Join("x.pas"), kUnitPairs);
+        EXPECT_EQ(dir.Read("x.pas"), "bgraExLed\r\n");
+        EXPECT_NE(FileIndexOf(dir.Native("x.pas")), index) << "not saved through a replacement";
+        EXPECT_EQ(UnixAccessOf(dir.Native("x.pas")), before) << c.Mode << " " << c.Owner;
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.pas"});
+    }
+}
+
 // Makes a symbolic link at link to the absolute path target. Windows needs a privilege or
 // developer mode for it; Wine's CreateSymbolicLinkW makes nothing, so there the link is made by
 // Linux's ln. False when neither works.
@@ -171,33 +237,7 @@ bool MakeSymbolicLink(const fs::path& link, const fs::path& target) {
     if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
         fs::exists(link))
         return true;
-    using TUnixName = char*(CDECL*)(LPCWSTR);
-    const auto unixName = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return false;
-    const auto unixPath = [&](const fs::path& p) {
-        char* name = unixName(p.c_str());
-        if (!name) return std::wstring();
-        const std::string text = name;
-        HeapFree(GetProcessHeap(), 0, name);
-        return U8Path(text).wstring();
-    };
-    std::wstring command = L"ln -s \"" + unixPath(target) + L"\" \"" + unixPath(link) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-        return false;
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // Wine hands a Linux program over without waiting for it to end: wait for the link itself.
-    for (int tries = 0; tries < 500; ++tries) {
-        if (std::ifstream(link, std::ios::binary).good()) return true;
-        Sleep(10);
-    }
-    return false;
+    return RunLinux({"ln", "-s", UnixPath(target), UnixPath(link)}) == 0 && fs::exists(link);
 }
 
 // A link that leads out of the folder is refused at the load and nothing is written; a link
