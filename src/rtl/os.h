@@ -125,7 +125,10 @@ int OsBeginSave(const std::string& path, const TOsFileStamp* expected, TOsSave& 
 // stamp, the target is unchanged since the load: 0 or kErrorChangedMeanwhile.
 int OsCheckUnchanged(const TOsSave& save);
 // Checks as OsCheckUnchanged does, closes Temp and puts it in the target's place by a rename;
-// then closes Target (unless Borrowed).
+// then closes Target (unless Borrowed). On Windows the renames themselves check the file's own
+// name, so that a file another program puts there until the last moment is never replaced: the
+// target moves aside, Temp takes the free name without replacing anything, and where it cannot,
+// the target goes back to its name where that is free and the save is refused.
 int OsCommitTemp(TOsSave& save);
 // Ends a save: closes and removes Temp (unless keepTemp), removes the file that OsBeginSave
 // created when the save did not complete, and closes everything (a Borrowed target excepted).

@@ -19,6 +19,32 @@ std::uint64_t FileIndexOf(const fs::path& file) {
     return (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
+// The Linux path of a file under Wine; empty elsewhere.
+std::string UnixPath(const fs::path& file) {
+    using TUnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* name = unixName ? unixName(file.c_str()) : nullptr;
+    if (!name) return {};
+    const std::string text = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+// Runs a Linux program under Wine and waits for it to end: 0 when it succeeded, -1 where this
+// is not Wine.
+long RunLinux(std::vector<std::string> args) {
+    using TSpawn = LONG(WINAPI*)(char* const* argv, int wait);
+    const auto spawn = reinterpret_cast<TSpawn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "__wine_unix_spawnvp")));
+    if (!spawn) return -1;
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return spawn(argv.data(), TRUE);
+}
+
 // Loads a file through the file layer as the text list does, and returns the load's stamp.
 TOsFileStamp LoadStamp(const std::string& path) {
     TOsHandle handle = kNoOsHandle;
@@ -29,26 +55,44 @@ TOsFileStamp LoadStamp(const std::string& path) {
     return stamp;
 }
 
-// The name is taken from the held file between the start of the save and its commit (others may
-// rename and delete it, nothing else): the commit notices and writes nothing.
+// Another program's save lands after the last check before the commit: it moves the held file
+// aside and renames its own to the name (an editor that keeps a backup), or renames its own over
+// the held one (sed -i). While the save holds the file no Windows program can rename it or
+// replace it; a Linux program under Wine, which knows no share modes, can, and the commit then
+// replaces nothing of theirs and writes nothing.
 TEST(Win32Save, NameTakenDuringTheSaveIsRefused) {
-    TTempFolder dir;
-    dir.Write("x.pas", "ueled\n");
-    const std::string path = dir.Join("x.pas");
-    const TOsFileStamp stamp = LoadStamp(path);
-    TOsSave save;
-    ASSERT_EQ(OsBeginSave(path, &stamp, save), 0);
-    ASSERT_TRUE(MoveFileExW(dir.Native("x.pas").c_str(), dir.Native("moved.pas").c_str(), 0))
-        << GetLastError();
-    dir.Write("x.pas", "theirs\r\n");
-    std::size_t written = 0;
-    ASSERT_EQ(OsWriteAt(save.Temp, 0, "mine", 4, written), 0);
-    EXPECT_EQ(OsCheckUnchanged(save), kErrorChangedMeanwhile);
-    EXPECT_EQ(OsCommitTemp(save), kErrorChangedMeanwhile);
-    OsDiscardSave(save);
-    EXPECT_EQ(dir.Read("x.pas"), "theirs\r\n");
-    EXPECT_EQ(dir.Read("moved.pas"), "ueled\n");
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"moved.pas", "x.pas"}));
+    struct TCase {
+        bool Backup;
+        std::vector<std::string> Entries;
+    };
+    for (const TCase& c : {TCase{true, {"moved.pas", "x.pas"}}, TCase{false, {"x.pas"}}}) {
+        TTempFolder dir;
+        dir.Write("x.pas", "ueled\n");
+        dir.Write("theirs.tmp", "theirs\r\n");
+        const std::string path = dir.Join("x.pas");
+        const TOsFileStamp stamp = LoadStamp(path);
+        TOsSave save;
+        ASSERT_EQ(OsBeginSave(path, &stamp, save), 0);
+        std::size_t written = 0;
+        ASSERT_EQ(OsWriteAt(save.Temp, 0, "mine", 4, written), 0);
+        ASSERT_EQ(OsCheckUnchanged(save), 0);
+        const fs::path file = dir.Native("x.pas"), theirs = dir.Native("theirs.tmp");
+        const fs::path from = c.Backup ? file : theirs, to = c.Backup ? dir.Native("moved.pas") : file;
+        EXPECT_FALSE(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) << c.Backup;
+        if (RunLinux({"mv", UnixPath(from), UnixPath(to)}) != 0 ||
+            (c.Backup && RunLinux({"mv", UnixPath(theirs), UnixPath(file)}) != 0)) {
+            OsDiscardSave(save);
+            GTEST_SKIP() << "only Linux programs under Wine can take the name of a held file";
+        }
+        EXPECT_EQ(OsCheckUnchanged(save), kErrorChangedMeanwhile);
+        EXPECT_EQ(OsCommitTemp(save), kErrorChangedMeanwhile) << c.Backup;
+        OsDiscardSave(save);
+        EXPECT_EQ(dir.Read("x.pas"), "theirs\r\n") << c.Backup;
+        if (c.Backup) {
+            EXPECT_EQ(dir.Read("moved.pas"), "ueled\n");
+        }
+        EXPECT_EQ(dir.Entries(), c.Entries);
+    }
 }
 
 // From the start of the save until the replacement has the file's name, nobody else can open
@@ -162,32 +206,6 @@ TEST(Win32Save, ReplacementKeepsAccessAndAttributes) {
     EXPECT_EQ(AccessListOf(file), access);
     EXPECT_EQ(GetFileAttributesW(file.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE,
               attributes & ~FILE_ATTRIBUTE_ARCHIVE);
-}
-
-// The Linux path of a file under Wine; empty elsewhere.
-std::string UnixPath(const fs::path& file) {
-    using TUnixName = char*(CDECL*)(LPCWSTR);
-    const auto unixName = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    char* name = unixName ? unixName(file.c_str()) : nullptr;
-    if (!name) return {};
-    const std::string text = name;
-    HeapFree(GetProcessHeap(), 0, name);
-    return text;
-}
-
-// Runs a Linux program under Wine and waits for it to end: 0 when it succeeded, -1 where this
-// is not Wine.
-long RunLinux(std::vector<std::string> args) {
-    using TSpawn = LONG(WINAPI*)(char* const* argv, int wait);
-    const auto spawn = reinterpret_cast<TSpawn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "__wine_unix_spawnvp")));
-    if (!spawn) return -1;
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return spawn(argv.data(), TRUE);
 }
 
 // The Unix permission bits, owner and group of a file under Wine, as stat prints them ("644 0:0").
