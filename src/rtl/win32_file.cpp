@@ -51,26 +51,23 @@ std::wstring FinalPathOf(HANDLE h) {
     });
 }
 
-namespace {
-
-// A full path, as the system would take it ("C:\dir\name"); empty when it cannot be made.
 std::wstring FullPathOf(const std::wstring& path) {
     return PathFrom(
         [&path](wchar_t* buf, DWORD size) { return GetFullPathNameW(path.c_str(), size, buf, nullptr); });
 }
 
-// A path without the "\\?\" prefix of final paths, so that it compares with a full path.
 std::wstring Comparable(const std::wstring& path) {
     if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
     if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
     return path;
 }
 
-// Whether two paths are the same text, letters compared without case as the file system does.
 bool SamePath(const wchar_t* a, std::size_t aLength, const wchar_t* b, std::size_t bLength) {
     return CompareStringOrdinal(a, static_cast<int>(aLength), b, static_cast<int>(bLength), TRUE) ==
            CSTR_EQUAL;
 }
+
+namespace {
 
 // 0 when the file that h stands for lies inside the folder of path (any depth), else
 // kErrorLinkOutside: path is then a link (symbolic link or junction on the way) that leads out.

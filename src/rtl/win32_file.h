@@ -48,3 +48,10 @@ inline bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_I
 // The path of the file or folder an open handle stands for, with links resolved, in the
 // "\\?\C:\..." form; empty when the system cannot tell.
 std::wstring FinalPathOf(HANDLE h);
+
+// A full path, as the system would take it ("C:\dir\name"); empty when it cannot be made.
+std::wstring FullPathOf(const std::wstring& path);
+// A path without the "\\?\" prefix of final paths, so that it compares with a full path.
+std::wstring Comparable(const std::wstring& path);
+// Whether two paths are the same text, letters compared without case as the file system does.
+bool SamePath(const wchar_t* a, std::size_t aLength, const wchar_t* b, std::size_t bLength);

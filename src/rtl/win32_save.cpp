@@ -1,17 +1,19 @@
 // Windows side of a save's mechanics, for the README's "File handling":
 // - the save holds the file open for its whole run with a handle that lets others do nothing
-//   but rename or delete it (share mode FILE_SHARE_DELETE), since the replacement must be able
-//   to take its name while that handle is open;
+//   with it (share mode 0): neither open, rename nor delete it;
 // - the replacement, a hidden `.<name>.XXXXXX.zrtmp` beside the file, gets its security
-//   descriptor (the owner where this process may assign it), attributes and creation time;
-// - it takes the name by a rename on its own handle: with POSIX semantics where the system has
-//   them (an open file can then be replaced), otherwise by moving the old file aside on its own
-//   handle first. At no moment can another program open either file for reading or writing.
+//   descriptor (the owner where this process may assign it; under Wine on Linux its Unix owner,
+//   group and permission bits instead), attributes and creation time;
+// - at the commit the old file moves aside on its own handle and the replacement takes the free
+//   name by a rename on its own handle that replaces nothing, so that no file another program
+//   has put at the name is ever replaced. At no moment can another program open either file for
+//   reading or writing.
 // Read-only, hidden and system files are refused, as the system refuses to make them anew.
 #include "rtl/os.h"
 #include "rtl/win32_file.h"
 
 #include "rtl/win32_text.h"
+#include "rtl/win32_wine.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -79,8 +81,10 @@ bool MaySetAuditing() {
 
 // Gives a new file the security descriptor of the target: owner where this process may assign
 // it, group, access list, and the auditing list where this process may read it. A volume
-// without access lists (FAT, exFAT) carries none of it, which is no failure. 0 or the error.
+// without access lists (FAT, exFAT) carries none of it, which is no failure. Under Wine on
+// Linux the Unix owner, group and permission bits are carried instead. 0 or the error.
 int CarrySecurity(HANDLE target, HANDLE made) {
+    if (UnderWineOnLinux()) return CarryUnixAccess(target, made);
     DWORD volumeFlags = 0;
     if (GetVolumeInformationByHandleW(made, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0) &&
         !(volumeFlags & FILE_PERSISTENT_ACLS))
@@ -115,9 +119,10 @@ HANDLE MakeBeside(const std::wstring& finalPath, HANDLE target, const BY_HANDLE_
         info.dwFileAttributes & kCarried ? info.dwFileAttributes & kCarried : FILE_ATTRIBUTE_NORMAL;
     DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER;
     if (MaySetAuditing()) access |= ACCESS_SYSTEM_SECURITY;
+    SECURITY_ATTRIBUTES* closed = UnderWineOnLinux() ? ClosedToAll() : nullptr;
     HANDLE h = INVALID_HANDLE_VALUE;
     const std::wstring candidate = TakeNameBeside(finalPath, [&](const std::wstring& name) {
-        h = CreateFileW(name.c_str(), access, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        h = CreateFileW(name.c_str(), access, 0, closed, CREATE_NEW, attributes, nullptr);
         return h != INVALID_HANDLE_VALUE;
     });
     if (candidate.empty()) {
@@ -148,26 +153,18 @@ HANDLE MakeBeside(const std::wstring& finalPath, HANDLE target, const BY_HANDLE_
     return INVALID_HANDLE_VALUE;
 }
 
-// Gives the open file h the name path, by its handle (which needs DELETE access). flags are
-// those of FileRenameInfoEx; with ex false the older FileRenameInfo is used, replacing nothing.
-bool RenameByHandle(HANDLE h, const std::wstring& path, bool ex, DWORD flags) {
+// Gives the open file h the name path, by its handle (which needs DELETE access), replacing
+// nothing: where path is taken, that fails.
+bool RenameByHandle(HANDLE h, const std::wstring& path) {
     const std::size_t bytes = path.size() * sizeof(wchar_t);
     std::vector<char> buf(sizeof(FILE_RENAME_INFO) + bytes);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
-    if (ex)
-        info->Flags = flags;
-    else
-        info->ReplaceIfExists = FALSE;
+    info->ReplaceIfExists = FALSE;
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(bytes);
     std::copy(path.begin(), path.end(), info->FileName);
-    // FileRenameInfoEx, which the headers of older compilers lack.
-    constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-    return SetFileInformationByHandle(h, ex ? kFileRenameInfoEx : FileRenameInfo, info,
-                                      static_cast<DWORD>(buf.size()));
+    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buf.size()));
 }
-
-constexpr DWORD kRenameReplace = 0x1, kRenamePosix = 0x2; // FILE_RENAME_FLAG_*
 
 // Marks an open file (with DELETE access) for removal when its last handle closes.
 bool RemoveOnClose(HANDLE h) {
@@ -175,23 +172,45 @@ bool RemoveOnClose(HANDLE h) {
     return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
 }
 
-// Puts the save's Temp in the place of its target, both still open. 0 or the error.
+// Whether path, opened afresh without asking for the content, leads to the file described.
+bool LeadsTo(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& file) {
+    BY_HANDLE_FILE_INFORMATION named{};
+    THandleGuard fresh(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return fresh.Get() != INVALID_HANDLE_VALUE && GetFileInformationByHandle(fresh.Get(), &named) &&
+           SameFile(file, named);
+}
+
+// Puts the save's Temp in the place of its target, both still open, by renames that replace
+// nothing: the target moves aside to a hidden name on its own handle, Temp takes the name it
+// left, and the target is removed. A rename over the target would replace whatever holds the
+// name at that moment; here a file that another program has put there since the last check
+// makes Temp's rename fail, and the save is refused. Neither file can be opened by another
+// program meanwhile; only the name is missing for that moment. 0 or the error.
 int PutInPlace(TOsSave& save) {
     const std::wstring finalPath = WideText(save.FinalPath);
     HANDLE temp = H(save.Temp), target = H(save.Target);
-    // The name passes to Temp at once; the old file goes when Target is closed.
-    if (RenameByHandle(temp, finalPath, true, kRenameReplace | kRenamePosix)) return 0;
-    // Without POSIX semantics (older systems, FAT, Wine) an open file cannot be replaced: the old
-    // file is moved aside on its own handle, Temp takes the free name, and the old file is
-    // removed. Neither can be opened by another program meanwhile; only the name is missing for
-    // that moment.
+    BY_HANDLE_FILE_INFORMATION mine{};
+    if (!GetFileInformationByHandle(target, &mine)) return LastError();
     const std::wstring aside = TakeNameBeside(
-        finalPath, [target](const std::wstring& name) { return RenameByHandle(target, name, false, 0); });
-    if (aside.empty()) return LastError();
-    if (!RenameByHandle(temp, finalPath, false, 0)) {
+        finalPath, [target](const std::wstring& name) { return RenameByHandle(target, name); });
+    if (aside.empty()) {
         const int code = LastError();
-        RenameByHandle(target, finalPath, false, 0); // where that fails, the old file keeps the aside name
-        return code;
+        return OsCheckUnchanged(save) ? kErrorChangedMeanwhile : code;
+    }
+    // Wine renames an open file by the name it was opened with, so what moved aside is whatever
+    // holds that name now (a Linux program ignores share modes): when it is not the target, it
+    // goes back.
+    if (!LeadsTo(aside, mine)) {
+        RenameByHandle(target, finalPath);
+        return kErrorChangedMeanwhile;
+    }
+    if (!RenameByHandle(temp, finalPath)) {
+        const DWORD e = GetLastError();
+        RenameByHandle(target, finalPath); // where the name is taken, the old file keeps the hidden one
+        return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? kErrorChangedMeanwhile
+                                                                   : static_cast<int>(e);
     }
     if (!RemoveOnClose(target)) {
         CloseHandle(target);
@@ -205,14 +224,13 @@ int PutInPlace(TOsSave& save) {
 
 int OsOpenForSave(TOsSave& save, TOsSaveFacts& facts) {
     const std::wstring wpath = WideText(save.SystemPath);
-    // Open without truncating, so that a refusal found below leaves the file as it is. Others may
-    // only rename or delete it meanwhile, which the check before the commit notices.
+    // Open without truncating, so that a refusal found below leaves the file as it is, and for
+    // this save alone: others can neither open, rename nor delete it meanwhile.
     constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
     // The auditing list, which the replacement takes too, can be read only where this process
     // may set auditing.
     const DWORD access = kAccess | (MaySetAuditing() ? ACCESS_SYSTEM_SECURITY : 0);
-    HANDLE h = CreateFileW(wpath.c_str(), access, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(wpath.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastError();
     save.Target = T(h);
     facts.Exists = true;
@@ -294,21 +312,24 @@ int OsCreateNew(TOsSave& save) {
 }
 
 int OsCheckUnchanged(const TOsSave& save) {
-    BY_HANDLE_FILE_INFORMATION mine{}, named{};
+    BY_HANDLE_FILE_INFORMATION mine{};
     if (!GetFileInformationByHandle(H(save.Target), &mine)) return LastError();
-    // The name, opened afresh without asking for the content, must still lead to the file held.
-    THandleGuard fresh(CreateFileW(WideText(save.SystemPath).c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (fresh.Get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(fresh.Get(), &named) ||
-        !SameFile(mine, named))
-        return kErrorChangedMeanwhile;
+    // The name must still lead to the file held.
+    if (!LeadsTo(WideText(save.SystemPath), mine)) return kErrorChangedMeanwhile;
     if (save.Expected.Known && !(StampOf(mine) == save.Expected)) return kErrorChangedMeanwhile;
     return 0;
 }
 
 int OsTakeName(TOsSave& save) {
-    if (const int code = OsCheckUnchanged(save)) return code;
+    BY_HANDLE_FILE_INFORMATION mine{};
+    if (!GetFileInformationByHandle(H(save.Target), &mine)) return LastError();
+    if (save.Expected.Known && !(StampOf(mine) == save.Expected)) return kErrorChangedMeanwhile;
+    // That the file's own name still leads to it is what the renames check; a link on the way
+    // to it must still lead there too.
+    const std::wstring given = Comparable(FullPathOf(WideText(save.SystemPath)));
+    const std::wstring held = Comparable(WideText(save.FinalPath));
+    if (!SamePath(given.data(), given.size(), held.data(), held.size()))
+        if (const int code = OsCheckUnchanged(save)) return code;
     if (const int code = PutInPlace(save)) return code;
     CloseHandle(H(save.Temp));
     save.Temp = kNoOsHandle;

@@ -20,6 +20,32 @@ std::uint64_t FileIndexOf(const fs::path& file) {
     return (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
+// The Linux path of a file under Wine; empty elsewhere.
+std::string UnixPath(const fs::path& file) {
+    using TUnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* name = unixName ? unixName(file.c_str()) : nullptr;
+    if (!name) return {};
+    const std::string text = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+// Runs a Linux program under Wine and waits for it to end: 0 when it succeeded, -1 where this
+// is not Wine.
+long RunLinux(std::vector<std::string> args) {
+    using TSpawn = LONG(WINAPI*)(char* const* argv, int wait);
+    const auto spawn = reinterpret_cast<TSpawn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "__wine_unix_spawnvp")));
+    if (!spawn) return -1;
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return spawn(argv.data(), TRUE);
+}
+
 // Loads a file through the file layer as the text list does, and returns the load's stamp.
 TFileStamp LoadStamp(const std::string& path) {
     const TFileLoad load(path, false);
@@ -27,29 +53,45 @@ TFileStamp LoadStamp(const std::string& path) {
     return load.Stamp();
 }
 
-// The name is taken from the held file between the start of the save and its commit (others may
-// rename and delete it, nothing else): the commit notices and writes nothing.
+// Another program's save lands after the last check before the commit: it moves the held file
+// aside and renames its own to the name (an editor that keeps a backup), or renames its own over
+// the held one (sed -i). While the save holds the file no Windows program can rename it or
+// replace it; a Linux program under Wine, which knows no share modes, can, and the commit then
+// replaces nothing of theirs and writes nothing.
 TEST(Win32Save, NameTakenDuringTheSaveIsRefused) {
-    TTempFolder dir;
-    dir.Write("x.pas", "ueled\n");
-    const std::string path = dir.Join("x.pas");
-    const TFileStamp stamp = LoadStamp(path);
-    {
-        TFileSave save(path, &stamp);
-        ASSERT_TRUE(MoveFileExW(dir.Native("x.pas").c_str(), dir.Native("moved.pas").c_str(), 0))
-            << GetLastError();
-        dir.Write("x.pas", "theirs\r\n");
-        save.Write("mine", 4);
-        try {
-            save.Commit();
-            ADD_FAILURE() << "no exception";
-        } catch (const EFCreateError& e) {
-            EXPECT_EQ(e.Message, CreateMessage(path, OsErrorText(kErrorChangedMeanwhile)));
+    struct TCase {
+        bool Backup;
+        std::vector<std::string> Entries;
+    };
+    for (const TCase& c : {TCase{true, {"moved.pas", "x.pas"}}, TCase{false, {"x.pas"}}}) {
+        TTempFolder dir;
+        dir.Write("x.pas", "ueled\n");
+        dir.Write("theirs.tmp", "theirs\r\n");
+        const std::string path = dir.Join("x.pas");
+        const TFileStamp stamp = LoadStamp(path);
+        std::string message = "no exception";
+        {
+            TFileSave save(path, &stamp);
+            save.Write("mine", 4);
+            const fs::path file = dir.Native("x.pas"), theirs = dir.Native("theirs.tmp");
+            const fs::path from = c.Backup ? file : theirs, to = c.Backup ? dir.Native("moved.pas") : file;
+            EXPECT_FALSE(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) << c.Backup;
+            if (RunLinux({"mv", UnixPath(from), UnixPath(to)}) != 0 ||
+                (c.Backup && RunLinux({"mv", UnixPath(theirs), UnixPath(file)}) != 0))
+                GTEST_SKIP() << "only Linux programs under Wine can take the name of a held file";
+            try {
+                save.Commit();
+            } catch (const EFCreateError& e) {
+                message = e.Message;
+            }
         }
+        EXPECT_EQ(message, CreateMessage(path, OsErrorText(kErrorChangedMeanwhile))) << c.Backup;
+        EXPECT_EQ(dir.Read("x.pas"), "theirs\r\n") << c.Backup;
+        if (c.Backup) {
+            EXPECT_EQ(dir.Read("moved.pas"), "ueled\n");
+        }
+        EXPECT_EQ(dir.Entries(), c.Entries);
     }
-    EXPECT_EQ(dir.Read("x.pas"), "theirs\r\n");
-    EXPECT_EQ(dir.Read("moved.pas"), "ueled\n");
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"moved.pas", "x.pas"}));
 }
 
 // From the start of the save until the replacement has the file's name, nobody else can open
@@ -160,6 +202,46 @@ TEST(Win32Save, ReplacementKeepsAccessAndAttributes) {
               attributes & ~FILE_ATTRIBUTE_ARCHIVE);
 }
 
+// The Unix permission bits, owner and group of a file under Wine, as stat prints them ("644 0:0").
+std::string UnixAccessOf(const fs::path& file) {
+    TTempFolder out;
+    if (RunLinux({"sh", "-c", "stat -c '%a %u:%g' \"$1\" >\"$2\"", "sh", UnixPath(file),
+                  UnixPath(out.Native("access"))}) != 0)
+        return "?";
+    std::string text = out.Read("access");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// Under Wine the replacement keeps the file's Unix permission bits, owner and group, which the
+// security descriptor that Wine makes up from them cannot tell apart (rw-r--r-- and rw-rw-r--
+// give the same one, and one set is mapped back with the owner's bits for the group).
+TEST(Win32Save, ReplacementKeepsTheUnixAccessUnderWine) {
+    if (UnixPath(fs::temp_directory_path()).empty()) GTEST_SKIP() << "not Wine";
+    struct TCase {
+        const char* Mode;
+        const char* Owner; // "" for the user's own
+    };
+    for (const TCase& c : {TCase{"644", ""}, TCase{"600", ""}, TCase{"640", ""}, TCase{"664", ""},
+                           TCase{"751", ""}, TCase{"640", "4321:4322"}}) {
+        TTempFolder dir;
+        dir.Write("x.pas", "ueled\n");
+        const std::string file = UnixPath(dir.Native("x.pas"));
+        ASSERT_EQ(RunLinux({"chmod", c.Mode, file}), 0);
+        if (*c.Owner && RunLinux({"chown", c.Owner, file}) != 0) continue; // not root: no other owner
+        const std::string before = UnixAccessOf(dir.Native("x.pas"));
+        ASSERT_EQ(before.substr(0, before.find(' ')), c.Mode);
+        const std::uint64_t index = FileIndexOf(dir.Native("x.pas"));
+        TStringList list;
+        RewriteFile(list, dir.Join("x.pas"), kUnitPairs);
+        EXPECT_EQ(dir.Read("x.pas"), "bgraExLed\r\n");
+        EXPECT_NE(FileIndexOf(dir.Native("x.pas")), index) << "not saved through a replacement";
+        EXPECT_EQ(UnixAccessOf(dir.Native("x.pas")), before) << c.Mode << " " << c.Owner;
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.pas"});
+    }
+}
+
 // Makes a symbolic link at link to the absolute path target. Windows needs a privilege or
 // developer mode for it; Wine's CreateSymbolicLinkW makes nothing, so there the link is made by
 // Linux's ln. False when neither works.
@@ -167,33 +249,7 @@ bool MakeSymbolicLink(const fs::path& link, const fs::path& target) {
     if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
         fs::exists(link))
         return true;
-    using TUnixName = char*(CDECL*)(LPCWSTR);
-    const auto unixName = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return false;
-    const auto unixPath = [&](const fs::path& p) {
-        char* name = unixName(p.c_str());
-        if (!name) return std::wstring();
-        const std::string text = name;
-        HeapFree(GetProcessHeap(), 0, name);
-        return U8Path(text).wstring();
-    };
-    std::wstring command = L"ln -s \"" + unixPath(target) + L"\" \"" + unixPath(link) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-        return false;
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // Wine hands a Linux program over without waiting for it to end: wait for the link itself.
-    for (int tries = 0; tries < 500; ++tries) {
-        if (std::ifstream(link, std::ios::binary).good()) return true;
-        Sleep(10);
-    }
-    return false;
+    return RunLinux({"ln", "-s", UnixPath(target), UnixPath(link)}) == 0 && fs::exists(link);
 }
 
 // A link that leads out of the folder is refused at the load and nothing is written; a link
