@@ -35,7 +35,7 @@ class TTextFileRewrite {
     TTextFileRewrite(std::span<const TReplacement> replacements, bool asSaved);
 
     // Takes from the front of raw what it can convert, appending the result to out; what it
-    // leaves (an odd byte, a high surrogate, a part of a mark) waits in raw for the next chunk,
+    // leaves (an odd byte, a high surrogate, the start of a mark) waits in raw for the next chunk,
     // which the caller appends to it. last says that raw now ends where the file does; nothing
     // is put after it. Raises std::bad_alloc.
     void Put(TTextBuffer& raw, bool last, TTextBuffer& out);

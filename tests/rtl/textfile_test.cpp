@@ -32,7 +32,7 @@ TResult PutInChunks(std::string_view bytes, bool asSaved, const std::vector<size
         raw.Append(bytes.substr(from, to - from));
         from = to;
         text.Put(raw, k == cuts.size(), out);
-        // At most a part of a mark, or an odd byte and a high surrogate, waits.
+        // At most the start of a mark, or an odd byte and a high surrogate, waits.
         EXPECT_LE(raw.Size(), k == cuts.size() ? 0u : 3u);
     }
     return {std::string(out.View()), text.Encoding(), text.Marked()};
@@ -67,7 +67,7 @@ TEST(TTextFileRewrite, EachEncodingAsTextAndAsSaved) {
     }
 }
 
-// Random files, each with a mark, a part of one or none, of the bytes that matter to the marks,
+// Random files, each with a mark, the start of one or none, of the bytes that matter to the marks,
 // the line ends, the pairs and UTF-16's surrogates, put in up to four chunks (empty ones too,
 // the first one short of a mark): the result is that of the bytes put at once.
 TEST(TTextFileRewrite, ChunksCutAnywhereMatchTheWhole) {
