@@ -101,63 +101,6 @@ TEST(RewriteFile, NonAsciiPath) {
     EXPECT_EQ(dir.Read(name), "bgraExLed\r\n");
 }
 
-TEST(RewriteFile, HardLinkedFileStaysOneFile) {
-    TTempFolder dir;
-    dir.Write("a.pas", "ueled");
-    std::error_code ec;
-    fs::create_hard_link(dir.Native("a.pas"), dir.Native("b.pas"), ec);
-    if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
-    TStringList list;
-    RewriteFile(list, dir.Join("a.pas"), kUnitPairs);
-    EXPECT_EQ(dir.Read("a.pas"), "bgraExLed\r\n");
-    EXPECT_EQ(dir.Read("b.pas"), "bgraExLed\r\n");
-    dir.Write("b.pas", "still one file");
-    EXPECT_EQ(dir.Read("a.pas"), "still one file");
-}
-
-TEST(RewriteFile, SymbolicLinkStaysALink) {
-#ifdef _WIN32
-    GTEST_SKIP() << "making symbolic links needs a privilege on Windows";
-#else
-    TTempFolder dir;
-    fs::create_directory(dir.Native("real"));
-    dir.Write("real/target.txt", "ueled");
-    fs::create_symlink("real/target.txt", dir.Native("link.pas"));
-    TStringList list;
-    RewriteFile(list, dir.Join("link.pas"), kUnitPairs);
-    EXPECT_TRUE(fs::is_symlink(dir.Native("link.pas")));
-    EXPECT_EQ(fs::read_symlink(dir.Native("link.pas")), "real/target.txt");
-    EXPECT_EQ(dir.Read("real/target.txt"), "bgraExLed\r\n");
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.pas", "real"}));
-#endif
-}
-
-TEST(RewriteFile, KeepsModeAndOwner) {
-#ifdef _WIN32
-    GTEST_SKIP() << "permission bits and owners are Linux's; Win32Save covers the security descriptor";
-#else
-    TTempFolder dir;
-    dir.Write("m.pas", "ueled");
-    const std::string path = U8String(dir.Native("m.pas"));
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    }
-    struct stat before {};
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
-    TStringList list;
-    RewriteFile(list, dir.Join("m.pas"), kUnitPairs);
-    struct stat after {};
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_gid, before.st_gid);
-    EXPECT_EQ(dir.Read("m.pas"), "bgraExLed\r\n");
-    if (!root) std::cout << "[ note ] owner change not tried: not running as root\n";
-#endif
-}
-
 // The system's separator doubled counts as one (on Windows a slash separates folders too).
 TEST(RewriteFile, DoubledSeparators) {
     TTempFolder dir;

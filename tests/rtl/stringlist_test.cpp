@@ -76,11 +76,12 @@ TEST(TStringList, LoadThenSaveTable) {
     }
 }
 
-// Sizes around the chunk boundaries of the reading (1 KiB, then 2, 4, 8 KiB ...).
+// Sizes around the boundaries of reads that double from 1 KiB, and of the 256 KiB chunks the
+// file is read in.
 TEST(TStringList, ReadsWholeFileAcrossChunkBoundaries) {
     TTempFolder dir;
     TStringList list;
-    for (size_t size : {1023u, 1024u, 1025u, 3071u, 3072u, 3073u, 7168u, 100000u}) {
+    for (size_t size : {1023u, 1024u, 1025u, 3071u, 3072u, 3073u, 7168u, 100000u, 262143u, 262144u, 262145u, 524288u}) {
         std::string bytes;
         for (size_t i = 0; i < size; ++i)
             bytes.push_back(i % 61 == 60 ? '\n' : char('a' + i % 26));
