@@ -93,7 +93,11 @@ int TFileSave::Begin(const TFileStamp* expected, TFileLoad* load) {
     if (const int code = OsLockForSave(FSave, onLoad)) return code;
     if (FSave.Expected.Known && !(FSave.Found == FSave.Expected))
         return OsCopiedUp(FSave) ? kErrorCopiedUp : kErrorChangedMeanwhile;
-    if (const int code = OsFinalPath(FSave)) return code;
+    // A load's handle serves a save only where no link was followed: the name is the file's own.
+    if (onLoad)
+        FSave.FinalPath = FSave.SystemPath;
+    else if (const int code = OsFinalPath(FSave))
+        return code;
     // One name, and an owner and group a replacement can have: the new content goes into a
     // replacement. Otherwise the file stays the one it is, written in place.
     if (FSave.Found.Links != 1 || !facts.OwnerCarried) FWay = TSaveWay::InPlace;
