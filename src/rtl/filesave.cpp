@@ -150,8 +150,11 @@ void TFileSave::Write(const void* data, std::size_t count) {
 
 bool TFileSave::RestoreOldContent() {
     std::int64_t copied = 0;
-    return CopyContent(FSave.Temp, FSave.Target, copied) == 0 && copied == FOldSize &&
-           OsSetSize(FSave.Target, FOldSize) == 0 && OsFlush(FSave.Target) == 0;
+    if (CopyContent(FSave.Temp, FSave.Target, copied) != 0 || copied != FOldSize ||
+        OsSetSize(FSave.Target, FOldSize) != 0)
+        return false;
+    OsRestoreAfterWrites(FSave);
+    return OsFlush(FSave.Target) == 0;
 }
 
 void TFileSave::FailCommit(int code) {
@@ -167,15 +170,20 @@ void TFileSave::Commit() {
         // The replacement takes the file's place by a rename, which the file systems order after
         // its data: the file holds the old bytes or the new ones, never a mix. It is not flushed
         // to the disk here; that is the system's to schedule, as for any other program's save.
-        if (const int code = OsTakeName(FSave)) FailCommit(code);
-        FCommitted = true;
-        // The old file's last close: by the load that owns the handle, or here.
-        if (FWay == TSaveWay::ReplaceOnLoad) {
-            FLoad->Replaced();
-        } else {
-            OsCloseLate(FSave.Target, FSave.Found.Size);
-            FSave.Target = kNoOsHandle;
+        const int code = OsTakeName(FSave);
+        if (FSave.Taken) {
+            FCommitted = true;
+            // The old file's last close: by the load that owns the handle, or here.
+            if (FWay == TSaveWay::ReplaceOnLoad) {
+                FLoad->Replaced();
+            } else {
+                OsCloseLate(FSave.Target, FSave.Found.Size);
+                FSave.Target = kNoOsHandle;
+            }
         }
+        // Also where the new content is in place but the old file could not be removed: the
+        // error names what is left.
+        if (code) FailCommit(code);
         return;
     }
     if (FWay == TSaveWay::InPlace) Touch();

@@ -134,6 +134,8 @@ struct TOsSave {
     TFileStamp Expected;   // what the load saw, when the save was given it
     TFileStamp Found;      // what the file was when the save began
     std::string Left;      // a file the save put beside the target and could not take back
+    bool Taken = false;    // the replacement has the target's name
+    std::uint64_t TempIndex = 0; // Temp's file index (Linux)
     // Linux: what a write takes from a file and the save gives back after the last one: the
     // permission bits (set-user-ID and set-group-ID among them) when they must be set again,
     // and the file capability attribute.

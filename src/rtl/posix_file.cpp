@@ -73,6 +73,14 @@ bool OwnerCarried(const TFileStamp& stamp) {
            std::find(c.Groups.begin(), c.Groups.end(), static_cast<gid_t>(stamp.Group)) != c.Groups.end();
 }
 
+bool WritableByOwner(const TFileStamp& stamp) {
+    return Credentials().User == 0 ? Writable(stamp.Mode) : (stamp.Mode & S_IWUSR) != 0;
+}
+
+unsigned OwnGroup() {
+    return Credentials().Group;
+}
+
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -113,7 +121,8 @@ int OsOpenRead(const std::string& path, bool saveFollows, TOsLoad& load) {
     std::string p = path;
     struct stat st {};
     bool followed = false;
-    if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (lstat(p.c_str(), &st) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) {
         followed = true;
         // A link is followed only to a file inside its own folder, and the file opened is the
         // one checked, whatever the link says meanwhile.
@@ -124,7 +133,7 @@ int OsOpenRead(const std::string& path, bool saveFollows, TOsLoad& load) {
         if (stat(p.c_str(), &st) != 0) return errno;
     }
     // Refuse what is no plain file before opening it: opening a device can have effects.
-    if (st.st_mode != 0 && !S_ISREG(st.st_mode)) return NotRegularCode(st);
+    if (!S_ISREG(st.st_mode)) return NotRegularCode(st);
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     int fd = open(p.c_str(), kFlags);
     if (fd < 0 && OsSettledFor(errno)) fd = open(p.c_str(), kFlags);

@@ -23,6 +23,12 @@ inline bool Writable(std::uint32_t mode) {
 // Whether a new file can be given the owner and group of the file the stamp describes: the
 // superuser can; another user only for a file of their own in one of their groups.
 bool OwnerCarried(const TFileStamp& stamp);
+// For a file whose owner a replacement can carry: whether this user may write it (the superuser
+// where it has any write permission bit, as read-only counts for the superuser too; the owner by
+// the owner's bit).
+bool WritableByOwner(const TFileStamp& stamp);
+// The group a file this process makes gets, unless its folder says otherwise.
+unsigned OwnGroup();
 
 // Whether a failure says only that the file system cannot carry a kind of attribute.
 inline bool Unsupported(int code) {

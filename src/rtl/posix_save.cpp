@@ -30,6 +30,46 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// What a save needs to know of the folder a file lies in: whether files may be made and removed
+// there (not in a folder marked append-only or immutable), whether a file made there inherits
+// an access list (a default one) or its group (set-group-ID). A folder the system says nothing
+// of passes, and what cannot be read of it is left to the making of the file to report. A job
+// saves many files of one folder in a row, so what was learned of a folder is kept for a second;
+// a mark set within that second makes the replacement's exchange or rename fail instead, and the
+// error names what is left.
+struct TFolderFacts {
+    bool Forbids = false;
+    bool DefaultAccessList = false;
+    bool SetGroup = false;
+    gid_t Group = 0;
+};
+
+const TFolderFacts& FolderFactsOf(const std::string& path) {
+    struct TKnown {
+        std::string Folder;
+        std::chrono::steady_clock::time_point Until;
+        TFolderFacts Facts;
+    };
+    static TKnown known; // saves come one at a time
+    std::string folder = FolderOf(path);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < known.Until && folder == known.Folder) return known.Facts;
+    TFolderFacts facts;
+    struct statx st {};
+    if (statx(AT_FDCWD, folder.c_str(), AT_STATX_SYNC_AS_STAT, STATX_MODE | STATX_GID, &st) == 0) {
+        const std::uint64_t forbidding = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+        facts.Forbids = (st.stx_attributes & st.stx_attributes_mask & forbidding) != 0;
+        facts.SetGroup = (st.stx_mode & S_ISGID) != 0;
+        facts.Group = st.stx_gid;
+    }
+    facts.DefaultAccessList =
+        getxattr(folder.c_str(), "system.posix_acl_default", nullptr, 0) >= 0 || errno == ERANGE;
+    known.Folder = std::move(folder);
+    known.Until = now + std::chrono::seconds(1);
+    known.Facts = facts;
+    return known.Facts;
+}
+
 constexpr const char* kCapability = "security.capability";
 
 // Copies the extended attributes (access lists, security labels) of one file to another. What
@@ -71,9 +111,11 @@ int CarryAccess(int target, int fd, const TFileStamp& st, TOsSave& save) {
     if (fstat(fd, &made) != 0) return errno;
     if ((made.st_uid != st.Owner || made.st_gid != st.Group) && fchown(fd, st.Owner, st.Group) != 0)
         return errno;
+    save.TempIndex = made.st_ino;
     // A folder's default access list is inherited by every file made in it. Removing it leaves
     // the permission bits as they were made.
-    if (fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && !Unsupported(errno))
+    if (FolderFactsOf(save.FinalPath).DefaultAccessList &&
+        fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && !Unsupported(errno))
         return errno;
     if (const int code = CopyExtendedAttributes(target, fd, save.Capability)) return code;
     // The file was made with the permission bits less the creation mask (or an inherited access
@@ -132,30 +174,6 @@ int MakeBeside(const std::string& finalPath, mode_t mode, std::string& tempPath,
     return -1;
 }
 
-// Whether files may be made and removed in the folder of path: not in a folder marked
-// append-only or immutable (0 or EPERM). A folder the system says nothing of passes, and what
-// cannot be read of it is left to the making of the file to report. A job saves many files of
-// one folder in a row, so the answer for a folder is kept for a second; a mark set within that
-// second makes the replacement's rename fail instead, and the error names what is left.
-int FolderAllowsReplacing(const std::string& path) {
-    struct TKnown {
-        std::string Folder;
-        std::chrono::steady_clock::time_point Until;
-        int Answer = 0;
-    };
-    static TKnown known; // saves come one at a time
-    std::string folder = FolderOf(path);
-    const auto now = std::chrono::steady_clock::now();
-    if (now < known.Until && folder == known.Folder) return known.Answer;
-    struct statx st {};
-    if (statx(AT_FDCWD, folder.c_str(), AT_STATX_SYNC_AS_STAT, STATX_TYPE, &st) != 0) return 0;
-    const std::uint64_t forbidding = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
-    known.Answer = st.stx_attributes & st.stx_attributes_mask & forbidding ? EPERM : 0;
-    known.Folder = std::move(folder);
-    known.Until = now + std::chrono::seconds(1);
-    return known.Answer;
-}
-
 // The volume on which the last exchange of names was refused as not supported.
 std::atomic<std::uint64_t> gNoExchangeOn{~std::uint64_t(0)};
 
@@ -197,7 +215,8 @@ void OsFactsOfLoad(const TOsLoad& load, TOsSave& save, TOsSaveFacts& facts) {
     save.Target = load.Handle;
     save.Found = load.Stamp;
     facts.Exists = true;
-    facts.Writable = Writable(load.Stamp.Mode);
+    // As opening it for writing would tell: its owner (or the superuser) is who saves it here.
+    facts.Writable = WritableByOwner(load.Stamp);
     facts.OwnerCarried = OwnerCarried(load.Stamp);
 }
 
@@ -226,12 +245,18 @@ int OsFinalPath(TOsSave& save) {
 }
 
 bool OsFolderForbidsRemoval(const TOsSave& save) {
-    return FolderAllowsReplacing(save.FinalPath) != 0;
+    return FolderFactsOf(save.FinalPath).Forbids;
 }
 
 int OsMakeReplacement(TOsSave& save, const TOsLoad* load) {
     int code = 0;
-    const int fd = MakeBeside(save.FinalPath, static_cast<mode_t>(save.Found.Mode & 0777), save.TempPath, code);
+    // Made with the file's permission bits, which spare setting them after the writes; but for
+    // the group only where the group it gets is the file's, and no access list from the folder
+    // grants others more meanwhile.
+    const TFolderFacts& folder = FolderFactsOf(save.FinalPath);
+    mode_t mode = static_cast<mode_t>(save.Found.Mode & 0777);
+    if (save.Found.Group != OwnGroup() || folder.SetGroup || folder.DefaultAccessList) mode &= ~mode_t(070);
+    const int fd = MakeBeside(save.FinalPath, mode, save.TempPath, code);
     if (fd < 0) return code;
     save.Temp = fd;
     return CarryAccess(static_cast<int>(load ? load->Handle : save.Target), fd, save.Found, save);
@@ -261,7 +286,7 @@ int OsCreateNew(TOsSave& save) {
 int OsCheckUnchanged(const TOsSave& save) {
     struct stat named {};
     const std::string& name = save.FinalPath.empty() ? save.SystemPath : save.FinalPath;
-    if (stat(name.c_str(), &named) != 0) return kErrorChangedMeanwhile;
+    if (lstat(name.c_str(), &named) != 0) return kErrorChangedMeanwhile;
     // The target was the loaded file when the save began: the name still leads to it, unchanged,
     // when what it leads to has the load's stamp.
     if (save.Expected.Known) return StampOf(named) == save.Expected ? 0 : kErrorChangedMeanwhile;
@@ -285,6 +310,10 @@ int OsTakeName(TOsSave& save) {
         fsetxattr(temp, kCapability, save.Capability.data(), save.Capability.size(), 0) != 0 && errno != EPERM &&
         !Unsupported(errno))
         return errno;
+    // The replacement's data is on its way to the disk before it takes the name (ext4 does so at
+    // a rename over a file, not at an exchange): after a power cut the file holds its old bytes or
+    // its new ones, never a file not yet written.
+    sync_file_range(temp, 0, 0, SYNC_FILE_RANGE_WRITE);
     const bool closed = close(temp) == 0;
     save.Temp = kNoOsHandle;
     if (!closed) return errno;
@@ -296,20 +325,26 @@ int OsTakeName(TOsSave& save) {
             // The old file now has the replacement's name: it must be the file loaded, unchanged
             // (without a load, the file the save opened).
             struct stat out {};
-            const bool same = stat(from, &out) == 0 &&
+            const bool same = lstat(from, &out) == 0 &&
                               (save.Expected.Known ? StampOf(out).SameButChangeTime(save.Expected)
                                                    : out.st_dev == found.Volume && out.st_ino == found.Index);
             if (!same) {
-                if (renameat2(AT_FDCWD, from, AT_FDCWD, name, RENAME_EXCHANGE) != 0) {
-                    // The other file keeps the replacement's name, which is then not removed.
+                // Traded back, the replacement has its own name again; where it has not (the
+                // exchange back failed, or yet another file came), what has that name stays.
+                struct stat back {};
+                if (renameat2(AT_FDCWD, from, AT_FDCWD, name, RENAME_EXCHANGE) != 0 || lstat(from, &back) != 0 ||
+                    back.st_ino != save.TempIndex || back.st_dev != found.Volume) {
                     save.Left = save.TempPath;
                     save.TempPath.clear();
                 }
                 return kErrorChangedMeanwhile;
             }
-            if (unlink(from) != 0) return errno; // the new content is in place, the old one left
+            save.Taken = true;
+            const int code = unlink(from) == 0 ? 0 : errno;
+            // Where the old file cannot be removed, the new content is in place all the same.
+            if (code) save.Left = save.TempPath;
             save.TempPath.clear();
-            return 0;
+            return code;
         }
         // A file removed since its load stays removed.
         if (errno == ENOENT) return kErrorChangedMeanwhile;
@@ -318,6 +353,7 @@ int OsTakeName(TOsSave& save) {
     }
     if (const int code = OsCheckUnchanged(save)) return code;
     if (rename(from, name) != 0) return errno;
+    save.Taken = true;
     save.TempPath.clear();
     return 0;
 }

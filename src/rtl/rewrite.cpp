@@ -7,6 +7,7 @@
 #include "rtl/textfile.h"
 
 #include <exception>
+#include <new>
 #include <optional>
 
 namespace {
@@ -60,16 +61,20 @@ class TFileRewrite {
             FFailed = std::current_exception();
             FSave.reset();
             bytes.Clear();
+        } catch (const std::bad_alloc&) {
+            RanOutOfMemory();
+            bytes.Clear();
         }
     }
 
     // Raises what failed on the way, or saves the bytes that wait in bytes.
     void Commit(TTextBuffer& bytes) {
         if (FOutOfMemory) throw EOutOfMemory();
+        // A file that changed while it was read is what a failed write of its save comes after.
+        if (!FSaved) CheckReadWhole();
         if (FFailed) std::rethrow_exception(FFailed);
         if (FSaved) return;
         const TFileStamp stamp = FLoad->Stamp();
-        CheckReadWhole();
         FLoad.reset();
         GuardMemory([&] {
             // Saved only over the file that was read, unchanged since.
@@ -112,6 +117,8 @@ void RewriteFile(TStringList& list, const std::string& path, std::span<const TRe
     TFileRewrite file(path);
     TTextFileRewrite text(replacements, true);
     TTextBuffer chunk, bytes;
+    // A chunk, behind what of the one before is still to be decoded (at most three bytes).
+    GuardMemory([&] { chunk.Reserve(kTextChunk + 4); });
     for (bool last = false; !last;) {
         last = file.Read(chunk);
         try {

@@ -203,15 +203,17 @@ int PutInPlace(TOsSave& save) {
     // holds that name now (a Linux program ignores share modes): when it is not the target, it
     // goes back.
     if (!LeadsTo(aside, mine)) {
-        RenameByHandle(target, finalPath);
+        if (!RenameByHandle(target, finalPath)) save.Left = Utf8Text(aside);
         return kErrorChangedMeanwhile;
     }
     if (!RenameByHandle(temp, finalPath)) {
         const DWORD e = GetLastError();
-        RenameByHandle(target, finalPath); // where the name is taken, the old file keeps the hidden one
+        // Where the name is taken, the old file keeps the hidden one, which the error names.
+        if (!RenameByHandle(target, finalPath)) save.Left = Utf8Text(aside);
         return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? kErrorChangedMeanwhile
                                                                    : static_cast<int>(e);
     }
+    save.Taken = true;
     if (!RemoveOnClose(target)) {
         CloseHandle(target);
         save.Target = kNoOsHandle;

@@ -184,6 +184,29 @@ TEST(SaveAccess, FileWhoseOwnerTheUserCannotGiveIsWrittenInPlace) {
     EXPECT_EQ(dir.Entries().size(), 4u) << "a copy was left behind";
 }
 
+// A file of the user's own that only its group may write is refused as opening it for writing
+// would be, also where the save would only replace it, and keeps its bytes.
+TEST(SaveAccess, OwnFileWithoutTheOwnersWriteBitIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to run a child as another user";
+    constexpr uid_t kUser = 65534;
+    TTempFolder dir;
+    dir.Write("x.pas", std::string(300000, 'u') + "ueled\n"); // saved while it is read
+    chown(dir.Root.c_str(), kUser, kUser);
+    chown(dir.Native("x.pas").c_str(), kUser, kUser);
+    chmod(dir.Native("x.pas").c_str(), 0464);
+    const std::string path = dir.Join("x.pas");
+    EXPECT_EXIT(
+        {
+            if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) _exit(3);
+            const std::string failure = RewriteFailure<EFCreateError>(path);
+            fprintf(stderr, "%s\n", failure.c_str());
+            _exit(failure == CreateMessage(path, kDenied) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(dir.Read("x.pas"), std::string(300000, 'u') + "ueled\n");
+    EXPECT_EQ(dir.Entries().size(), 1u);
+}
+
 // Set-user-ID and set-group-ID bits and the file capability attribute, which a write takes
 // away, are what they were once the file is saved, replaced or written in place.
 TEST(SaveAccess, PrivilegeBitsAndCapabilityAreKept) {
