@@ -167,9 +167,10 @@ void TFileSave::FailCommit(int code) {
 void TFileSave::Commit() {
     if (FCommitted) RaiseWriteError();
     if (!IntoTarget()) {
-        // The replacement takes the file's place by a rename, which the file systems order after
-        // its data: the file holds the old bytes or the new ones, never a mix. It is not flushed
-        // to the disk here; that is the system's to schedule, as for any other program's save.
+        // The replacement takes the file's place as a whole, its data on the way to the disk
+        // first (file systems that order a rename after the data it names, ext4 among them, then
+        // keep the old bytes or the new ones through a power cut). It is not flushed to the disk
+        // here; that is the system's to schedule, as for any other program's save.
         const int code = OsTakeName(FSave);
         if (FSave.Taken) {
             FCommitted = true;

@@ -22,8 +22,8 @@ class TFileSave {
     // Begins the save of the file at path. expected: the stamp of the load it follows, which the
     // file must still have (a missing file then stays missing); without it a missing file is
     // made. load: the load of this file that is still open, whose handle the save may work on.
-    // Raises EFCreateError, the file untouched. Signals that end the process wait until the save
-    // is over.
+    // Raises EFCreateError (or EOutOfMemory), the file untouched. Signals that end the process
+    // wait until the save is over.
     TFileSave(const std::string& path, const TFileStamp* expected, TFileLoad* load = nullptr);
     // A save not committed leaves the file's old bytes (written back where they were changed).
     ~TFileSave();

@@ -13,17 +13,22 @@
 //   OsClose(load.Handle)                 or OsCloseLate(load.Handle, size) once a save has
 //                                        replaced the file on that handle
 // A save (filesave.cpp), given the load's stamp where there was one:
-//   OsOpenForSave(path, save, facts)     the file opened for writing, and what it is; or, on the
-//   OsFactsOfLoad(load, save, facts)     handle of a load that reads it still, what the load saw
+//   OsOpenForSave(path, save, facts)     the file opened for writing, and what it is (after
+//                                        OsYieldLock(load) where a load of it is still open); or,
+//   OsFactsOfLoad(load, save, facts)     on the handle of a load that reads it still, what the
+//                                        load saw
 //   OsLockForSave(save, load)            others kept out until the save ends
-//   OsFinalPath(save)                    where the new bytes go (a link stays a link)
+//   OsFinalPath(save)                    where the new bytes go (a link stays a link; on a load's
+//                                        handle the name itself)
 //   OsFolderForbidsRemoval(save)         no replacement where it could not be removed again
 //   OsMakeReplacement(save, load)        a new file beside it with its access, or
 //   OsMakeCopy(save)                     a copy of its old bytes beside it, for a save in place
 //   OsWriteAt(save.Temp or save.Target, ...), OsSetSize, OsFlush
 //   OsTakeName(save)                     the replacement in the file's place, checked; or, in
 //   OsCheckUnchanged(save), OsRestoreAfterWrites(save)   place, before and after the writes
-//   OsRemoveTemp(save), OsRemoveCreated(save), OsClose(save.Target)   however it ends
+//   OsRemoveTemp(save), OsRemoveCreated(save)   however it ends; then OsClose(save.Target),
+//                                        or OsCloseLate once it is replaced (on a load's handle
+//                                        that is the load's to do)
 // While a save is under way, OsHoldSignals() to OsReleaseSignals().
 #pragma once
 
@@ -175,8 +180,8 @@ bool OsFolderForbidsRemoval(const TOsSave& save);
 // Makes Temp, the replacement, beside FinalPath with the target's access (from the load's handle
 // when given, else Target's).
 int OsMakeReplacement(TOsSave& save, const TOsLoad* load);
-// Makes Temp, the copy that a save in place keeps of the old content, beside FinalPath: readable
-// by this user alone.
+// Makes Temp, the copy that a save in place keeps of the old content, beside FinalPath (Linux:
+// readable by this user alone; Windows: with the file's security descriptor).
 int OsMakeCopy(TOsSave& save);
 // Creates the missing file at SystemPath anew as Target.
 int OsCreateNew(TOsSave& save);
@@ -186,8 +191,9 @@ int OsCheckUnchanged(const TOsSave& save);
 // Closes Temp and gives it the target's name. Where the file system can exchange two names in one
 // step (Linux: ext4, xfs, btrfs, tmpfs), Temp and the target trade names and what came out is
 // checked to be the loaded file, unchanged (else they trade back and the save is refused);
-// elsewhere it checks as OsCheckUnchanged does and renames. Temp's path is cleared once the
-// replacement has the name; the target stays open.
+// elsewhere it checks as OsCheckUnchanged does and renames. Taken is set, and Temp's path
+// cleared, once the replacement has the name (with Left naming the old file where it could not
+// be removed); the target stays open (on Windows it may be closed, Target then kNoOsHandle).
 int OsTakeName(TOsSave& save);
 // Gives a target written in place back what its writes took (Linux: ModeAtEnd, Capability); what
 // the system does not let this user set is dropped.
