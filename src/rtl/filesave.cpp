@@ -54,16 +54,19 @@ TFileSave::TFileSave(const std::string& path, const TFileStamp* expected, TFileL
         throw;
     }
     if (!code) return;
-    LetGo();
-    GuardMemory([&] { throw EFCreateError(CreateFailure(path, code)); });
+    const std::string left = LetGo();
+    GuardMemory([&] { throw EFCreateError(CreateFailure(path, code, left)); });
 }
 
-// Lets go of the file and of anything made beside it, for a save that could not begin.
-void TFileSave::LetGo() {
-    OsRemoveTemp(FSave);
+// Lets go of the file and of anything made beside it, for a save that could not begin; the path
+// of what could not be removed, or empty.
+std::string TFileSave::LetGo() {
+    std::string left = FSave.TempPath;
+    if (OsRemoveTemp(FSave) == 0) left.clear();
     if (FWay == TSaveWay::Create) OsRemoveCreated(FSave);
     if (FWay != TSaveWay::ReplaceOnLoad) OsClose(FSave.Target);
     OsReleaseSignals();
+    return left;
 }
 
 // The save's rules, in the order in which they refuse.
@@ -141,11 +144,21 @@ void TFileSave::Write(const void* data, std::size_t count) {
     if (count == 0) return;
     if (FWay == TSaveWay::InPlace) Touch();
     if (WriteAll(IntoTarget() ? FSave.Target : FSave.Temp, FPosition, static_cast<const char*>(data), count) !=
-        0) {
-        if (FTouched && RestoreOldContent()) FTouched = false;
-        RaiseWriteError();
-    }
+        0)
+        FailWrite();
     FPosition += static_cast<std::int64_t>(count);
+}
+
+void TFileSave::FailWrite() {
+    if (FTouched && RestoreOldContent()) FTouched = false;
+    // Where even the old bytes could not be written back, the copy that holds them stays, and the
+    // error says where it is.
+    if (FTouched)
+        throw EWriteError(GuardMemory([&] {
+            return "Stream write error (the file is left part-written; its old bytes are in \"" + FSave.TempPath +
+                   "\")";
+        }));
+    RaiseWriteError();
 }
 
 bool TFileSave::RestoreOldContent() {
@@ -161,7 +174,7 @@ void TFileSave::FailCommit(int code) {
     std::string left = FSave.Left;
     const std::string temp = FSave.TempPath;
     if (OsRemoveTemp(FSave) != 0) left = temp;
-    GuardMemory([&] { throw EFCreateError(CreateFailure(FPath, code, left)); });
+    throw EFCreateError(GuardMemory([&] { return CreateFailure(FPath, code, left); }));
 }
 
 void TFileSave::Commit() {
@@ -188,15 +201,9 @@ void TFileSave::Commit() {
         return;
     }
     if (FWay == TSaveWay::InPlace) Touch();
-    if (OsSetSize(FSave.Target, FPosition) != 0) {
-        if (FTouched && RestoreOldContent()) FTouched = false;
-        RaiseWriteError();
-    }
+    if (OsSetSize(FSave.Target, FPosition) != 0) FailWrite();
     if (FWay == TSaveWay::InPlace) OsRestoreAfterWrites(FSave);
-    if (OsFlush(FSave.Target) != 0) {
-        if (FTouched && RestoreOldContent()) FTouched = false;
-        RaiseWriteError();
-    }
+    if (OsFlush(FSave.Target) != 0) FailWrite();
     // The new content is in place and on the disk: the copy of the old one can go.
     FCommitted = true;
     const std::string temp = FSave.TempPath;

@@ -45,9 +45,10 @@ class TFileSave {
 
   private:
     int Begin(const TFileStamp* expected, TFileLoad* load);
-    void LetGo();
+    std::string LetGo();
     int KeepOldContent();
     void Touch();
+    [[noreturn]] void FailWrite();
     bool RestoreOldContent();
     [[noreturn]] void FailCommit(int code);
 
