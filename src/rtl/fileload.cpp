@@ -15,6 +15,13 @@ TFileLoad::~TFileLoad() {
         OsClose(FLoad.Handle);
 }
 
+bool TFileLoad::ReadOnto(TTextBuffer& buffer, std::size_t count) {
+    char* room = GuardMemory([&] { return buffer.Room(count); });
+    const std::size_t got = Read(room, count);
+    buffer.Grow(got);
+    return got < count;
+}
+
 std::size_t TFileLoad::Read(void* buffer, std::size_t count) {
     auto* out = static_cast<char*>(buffer);
     std::size_t total = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "rtl/os.h"
+#include "rtl/textbuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,9 @@ class TFileLoad {
     // volumes, network and FUSE ones, give fewer bytes than asked before the end). Raises
     // EReadError.
     std::size_t Read(void* buffer, std::size_t count);
+    // Reads up to count bytes onto the end of buffer (room made as needed, EOutOfMemory when
+    // there is none); true when that reached the end of the file.
+    bool ReadOnto(TTextBuffer& buffer, std::size_t count);
 
     // A save on this handle has replaced the file.
     void Replaced() { FReplaced = true; }

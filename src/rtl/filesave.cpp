@@ -50,20 +50,21 @@ TFileSave::TFileSave(const std::string& path, const TFileStamp* expected, TFileL
             return Begin(expected, load);
         });
     } catch (...) {
-        LetGo(); // out of memory half-way
+        LetGo(false); // out of memory half-way
         throw;
     }
     if (!code) return;
-    const std::string left = LetGo();
+    const std::string left = LetGo(false);
     GuardMemory([&] { throw EFCreateError(CreateFailure(path, code, left)); });
 }
 
-// Lets go of the file and of anything made beside it, for a save that could not begin; the path
-// of what could not be removed, or empty.
-std::string TFileSave::LetGo() {
+// Ends the save: lets go of the file and of what was made beside it (a copy of the old content
+// kept where keepTemp), and of a file made anew unless the save completed. The path of what could
+// not be removed, or empty.
+std::string TFileSave::LetGo(bool keepTemp) {
     std::string left = FSave.TempPath;
-    if (OsRemoveTemp(FSave) == 0) left.clear();
-    if (FWay == TSaveWay::Create) OsRemoveCreated(FSave);
+    if (OsRemoveTemp(FSave, keepTemp) == 0 && !keepTemp) left.clear();
+    if (FWay == TSaveWay::Create && !FCommitted) OsRemoveCreated(FSave);
     if (FWay != TSaveWay::ReplaceOnLoad) OsClose(FSave.Target);
     OsReleaseSignals();
     return left;
@@ -120,14 +121,9 @@ int TFileSave::KeepOldContent() {
 }
 
 TFileSave::~TFileSave() {
-    if (!FCommitted) {
-        // Keep the copy of the old content when it could not be written back.
-        const bool restored = !FTouched || RestoreOldContent();
-        OsRemoveTemp(FSave, !restored);
-        if (FWay == TSaveWay::Create) OsRemoveCreated(FSave);
-    }
-    if (FWay != TSaveWay::ReplaceOnLoad) OsClose(FSave.Target);
-    OsReleaseSignals();
+    // Keep the copy of the old content when it could not be written back.
+    const bool restored = FCommitted || !FTouched || RestoreOldContent();
+    LetGo(!restored);
 }
 
 void TFileSave::Touch() {

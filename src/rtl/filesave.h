@@ -45,7 +45,7 @@ class TFileSave {
 
   private:
     int Begin(const TFileStamp* expected, TFileLoad* load);
-    std::string LetGo();
+    std::string LetGo(bool keepTemp);
     int KeepOldContent();
     void Touch();
     [[noreturn]] void FailWrite();

@@ -135,8 +135,7 @@ int OsOpenRead(const std::string& path, bool saveFollows, TOsLoad& load) {
     // Refuse what is no plain file before opening it: opening a device can have effects.
     if (!S_ISREG(st.st_mode)) return NotRegularCode(st);
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
-    int fd = open(p.c_str(), kFlags);
-    if (fd < 0 && OsSettledFor(errno)) fd = open(p.c_str(), kFlags);
+    const int fd = OpenSettling([&] { return open(p.c_str(), kFlags); });
     if (fd < 0) return errno;
     // The stamp is what the name led to just before the open: should another file have taken
     // the name in between, the save finds the name no longer leading to that stamp and refuses.

@@ -4,6 +4,7 @@
 
 #include "rtl/os.h"
 
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 
@@ -40,6 +41,14 @@ inline bool Unsupported(int code) {
 // from CountingForks where the system cannot tell a child from its parent.
 bool CountingForks();
 unsigned ForkCount();
+
+// Opens by open(), once more where what the late closes held is what it lacked; the descriptor,
+// or -1 with errno set.
+template <class TOpen> int OpenSettling(TOpen open) {
+    int fd = open();
+    if (fd < 0 && OsSettledFor(errno)) fd = open();
+    return fd;
+}
 
 // The folder a path lies in, and the path of the file that a name leads to: the name itself, or
 // for a symbolic link the file it points to (the link stays a link); empty when it cannot be

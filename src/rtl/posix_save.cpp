@@ -183,9 +183,7 @@ bool NotSupported(int code) {
 
 // Opens the file to be saved for writing; the descriptor, or -1 with errno set.
 int OpenForWriting(const char* path, int flags) {
-    int fd = open(path, flags, 0666);
-    if (fd < 0 && OsSettledFor(errno)) fd = open(path, flags, 0666);
-    return fd;
+    return OpenSettling([&] { return open(path, flags, 0666); });
 }
 
 } // namespace

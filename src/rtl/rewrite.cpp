@@ -27,10 +27,7 @@ class TFileRewrite {
     // when it was the file's last.
     bool Read(TTextBuffer& chunk) {
         if (FOutOfMemory) chunk.Reset();
-        char* room = GuardMemory([&] { return chunk.Room(kTextChunk); });
-        const std::size_t got = FLoad->Read(room, kTextChunk);
-        chunk.Grow(got);
-        return got < kTextChunk;
+        return FLoad->ReadOnto(chunk, kTextChunk);
     }
 
     bool OutOfMemory() const { return FOutOfMemory; }

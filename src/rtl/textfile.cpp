@@ -69,11 +69,7 @@ TTextFileRead ReadTextFile(const std::string& path, TTextBuffer& out) {
     // bytes of UTF-16).
     TTextBuffer raw;
     GuardMemory([&] { raw.Reserve(kTextChunk + 4); });
-    const auto readChunk = [&] {
-        const std::size_t got = load.Read(raw.Room(kTextChunk), kTextChunk);
-        raw.Grow(got);
-        return got < kTextChunk;
-    };
+    const auto readChunk = [&] { return load.ReadOnto(raw, kTextChunk); };
     bool end = readChunk();
     try {
         TTextFileRewrite text({}, false);
